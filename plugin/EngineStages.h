@@ -1,0 +1,264 @@
+#pragma once
+
+#include "VoidEngine.h"
+
+#include <array>
+#include <cmath>
+#include <random>
+
+/*  The stages of one sample, in the order processBlock calls them:
+
+        readNetworkSide  ->  shimmerVoice  ->  writeNetworkSide
+        ->  scatterStage  ->  chopGate  ->  mix and meter (in processBlock)
+
+    Everything is single precision and written in the order the sound is defined:
+    the product is compiled with -ffp-contract=off, so every product and sum here
+    rounds exactly as written. */
+
+namespace vorra::plugins::kelm
+{
+/** Delay lengths in samples at 44100 Hz (all prime) and modulation rates in Hz. */
+inline constexpr std::array<float, 4> leftBaseLengths { 1553.0f, 1877.0f, 2341.0f, 2749.0f };
+inline constexpr std::array<float, 4> rightBaseLengths { 1447.0f, 1993.0f, 2267.0f, 2833.0f };
+inline constexpr std::array<float, 4> leftModRates { 0.03f, 0.12f, 0.21f, 0.30f };
+inline constexpr std::array<float, 4> rightModRates { 0.05f, 0.12f, 0.19f, 0.26f };
+
+/** Starting modulation phases after preparation: left lines 0..3, then right lines 0..3. */
+inline constexpr std::array<float, 8> lfoStartPhases { 0.0f, 0.25f, 0.5f, 0.75f, 0.13f, 0.38f, 0.63f, 0.88f };
+
+inline constexpr float shimmerPhaseStep = 1.0f / 8192.0f;
+inline constexpr float saturationDrive = 0.85f;
+inline constexpr float scatterThreshold = 0.001f;
+inline constexpr float chopThresholdHz = 0.01f;
+
+/** Keeps the fractional part of a non-negative phase (the same as p - floor (p)
+    for every phase the engine holds, without a library call). */
+inline float wrapPhase (float p) noexcept { return p - static_cast<float> (static_cast<std::int32_t> (p)); }
+
+/** The eight smoothed controls, in the order they are stored and smoothed. */
+struct SmoothedControls
+{
+    float size, gravity, damping, shimmer, scatter, chop, drift, mix;
+};
+
+/** Per-line values of one side for the current block. */
+struct SideBlockValues
+{
+    std::array<float, 4> delayLength {};
+    std::array<float, 4> lfoIncrement {};
+};
+
+/** Everything that depends only on the controls and the sample rate, computed
+    once at the head of a block. */
+struct BlockValues
+{
+    float sampleRate = 44100.0f;
+    bool freeze = false;
+    float feedback = 0.0f;   // g
+    float inputGain = 0.0f;
+    float damp = 0.0f;       // a
+    float dampComplement = 0.0f; // 1 - a
+    float modDepth = 0.0f;
+    SideBlockValues left, right;
+    float chopRate = 0.0f;
+    float chopIncrement = 0.0f;
+    float shimmer = 0.0f;
+    float scatter = 0.0f;
+    float mix = 0.0f;
+};
+
+inline BlockValues computeBlockValues (const SmoothedControls& c, bool freeze, float sr) noexcept
+{
+    BlockValues b;
+    b.sampleRate = sr;
+    b.freeze = freeze;
+    b.feedback = freeze ? 0.999f : 0.3f + 0.699f * c.gravity;
+    b.inputGain = freeze ? 0.0f : 1.0f;
+
+    const float cutoff = 20000.0f - 19200.0f * c.damping;
+    b.damp = std::exp (cutoff * (-twoPi) / sr);
+    b.dampComplement = 1.0f - b.damp;
+
+    const float sizeScale = 0.3f + 2.7f * c.size;
+    b.modDepth = 0.015f * c.drift;
+
+    for (size_t k = 0; k < 4; ++k)
+    {
+        b.left.lfoIncrement[k] = leftModRates[k] / sr;
+        b.right.lfoIncrement[k] = rightModRates[k] / sr;
+    }
+    for (size_t k = 0; k < 4; ++k)
+    {
+        b.left.delayLength[k] = sizeScale * leftBaseLengths[k] * sr / 44100.0f;
+        b.right.delayLength[k] = sizeScale * rightBaseLengths[k] * sr / 44100.0f;
+    }
+
+    b.chopRate = 8.0f * c.chop * c.chop;
+    b.chopIncrement = b.chopRate / sr;
+    b.shimmer = c.shimmer;
+    b.scatter = c.scatter;
+    b.mix = c.mix;
+    return b;
+}
+
+/** One side's four lines and their state, as the network halves see them. */
+struct NetworkSide
+{
+    VoidEngine::Lines& lines;
+    std::array<std::int32_t, 4>& writeIndices;
+    std::array<float, 4>& dampStates;
+    float* lfoPhases; // this side's four modulation phases
+    const SideBlockValues& block;
+};
+
+/** What the read half hands on: the side output and the reflected line signals. */
+struct NetworkTap
+{
+    float wet = 0.0f;
+    std::array<float, 4> reflected {};
+};
+
+/** Read half: advance the modulation, read each line at its modulated fractional
+    delay, damp it, and reflect the four lines through the Householder matrix. */
+inline NetworkTap readNetworkSide (NetworkSide side, const BlockValues& b) noexcept
+{
+    for (size_t k = 0; k < 4; ++k)
+        side.lfoPhases[k] = wrapPhase (side.lfoPhases[k] + side.block.lfoIncrement[k]);
+
+    std::array<float, 4> y {};
+    for (size_t k = 0; k < 4; ++k)
+    {
+        const float delay = side.block.delayLength[k] * (1.0f + b.modDepth * std::sin (twoPi * side.lfoPhases[k]));
+        const auto whole = static_cast<std::int32_t> (delay);
+        const float frac = delay - static_cast<float> (whole);
+
+        const float* x = side.lines[k].data();
+        const auto w = side.writeIndices[k];
+        const float r = x[(w - whole) & delayLineMask] * (1.0f - frac)
+                      + x[(w - whole - 1) & delayLineMask] * frac;
+
+        y[k] = r * b.dampComplement + b.damp * side.dampStates[k];
+        side.dampStates[k] = y[k];
+    }
+
+    const float sum = ((y[0] + y[1]) + y[2]) + y[3];
+    NetworkTap tap;
+    for (size_t k = 0; k < 4; ++k)
+        tap.reflected[k] = y[k] - 0.5f * sum;
+    tap.wet = 0.25f * sum;
+    return tap;
+}
+
+/** The injection of one side: its input plus its shimmer voice, muted while frozen. */
+inline float networkInjection (float input, float shimmerOut, const BlockValues& b) noexcept
+{
+    return 0.5f * b.inputGain * (input + 0.3f * b.shimmer * shimmerOut);
+}
+
+/** Write half: feed back the reflected signals with the injection through the
+    saturator, which bounds every stored sample to +-1/0.85. */
+inline void writeNetworkSide (NetworkSide side, const NetworkTap& tap, float injection, float feedback) noexcept
+{
+    for (size_t k = 0; k < 4; ++k)
+    {
+        const float v = std::tanh (saturationDrive * (feedback * tap.reflected[k] + injection)) / saturationDrive;
+        auto& w = side.writeIndices[k];
+        side.lines[k][static_cast<size_t> (w)] = v;
+        w = (w + 1) & delayLineMask;
+    }
+}
+
+/** Octave-up voice: two heads read the buffer at double speed under raised-cosine
+    windows half a cycle apart, so each head's jump falls where its window is 0. */
+inline float shimmerVoice (std::vector<float>& buffer, std::int32_t& writeSlot, float& phaseA, float& phaseB, float x) noexcept
+{
+    const auto written = writeSlot;
+    buffer[static_cast<size_t> (written)] = x;
+    writeSlot = (written + 1) & shimmerMask;
+
+    phaseA = wrapPhase (phaseA + shimmerPhaseStep);
+    phaseB = wrapPhase (phaseB + shimmerPhaseStep);
+
+    const float winA = 0.5f - 0.5f * std::cos (twoPi * phaseA);
+    const float winB = 0.5f - 0.5f * std::cos (twoPi * phaseB);
+
+    const auto delayA = static_cast<std::int32_t> ((1.0f - phaseA) * 8192.0f);
+    const auto delayB = static_cast<std::int32_t> ((1.0f - phaseB) * 8192.0f);
+    const float readA = buffer[static_cast<size_t> ((written - delayA) & shimmerMask)];
+    const float readB = buffer[static_cast<size_t> ((written - delayB) & shimmerMask)];
+
+    return readA * winA + readB * winB;
+}
+
+/** Starts a grain pair in the lowest free left slot, or does nothing (and draws
+    nothing) when all six are busy; the countdown reloads either way. */
+inline void spawnGrainPair (VoidEngine& e, std::mt19937& rng, float amount, float sr)
+{
+    auto length = static_cast<std::int32_t> (std::fma (0.12f, amount, 0.1f) * sr);
+    if (length < 1)
+        length = 1;
+
+    const std::int32_t lo = length;
+    std::int32_t hi = length + static_cast<std::int32_t> ((amount + amount) * sr);
+    if (hi > scatterMask)
+        hi = scatterMask;
+    if (hi < length + 1)
+        hi = length + 1;
+
+    for (size_t k = 0; k < grainSlots; ++k)
+    {
+        if (e.leftGrains[k].active)
+            continue;
+
+        std::uniform_int_distribution<std::int32_t> distance (lo, hi);
+        const auto offsetLeft = distance (rng);
+        const auto offsetRight = distance (rng);
+        const auto w = e.scatterWriteIndex;
+        const float increment = 1.0f / static_cast<float> (length);
+
+        e.leftGrains[k] = { static_cast<float> ((w - offsetLeft) & scatterMask), 0.0f, increment, true };
+        e.rightGrains[k] = { static_cast<float> ((w - offsetRight) & scatterMask), 0.0f, increment, true };
+        break;
+    }
+
+    e.grainCountdown = (static_cast<float> (length) / 6.0f) * 0.55f;
+}
+
+/** Scatter: always records the network output; above the threshold it spawns
+    grains on the countdown and replaces both channels with the grain crossfade. */
+inline void scatterStage (VoidEngine& e, std::mt19937& rng, float amount, float sr, float& wetL, float& wetR)
+{
+    const auto slot = static_cast<size_t> (e.scatterWriteIndex);
+    e.leftScatterBuffer[slot] = wetL;
+    e.rightScatterBuffer[slot] = wetR;
+    e.scatterWriteIndex = (e.scatterWriteIndex + 1) & scatterMask;
+
+    if (amount <= scatterThreshold)
+        return;
+
+    e.grainCountdown -= 1.0f;
+    if (e.grainCountdown <= 0.0f)
+        spawnGrainPair (e, rng, amount, sr);
+
+    wetL = VoidEngine::scatterChannel (e.leftGrains, e.leftScatterBuffer, amount, wetL);
+    wetR = VoidEngine::scatterChannel (e.rightGrains, e.rightScatterBuffer, amount, wetR);
+}
+
+/** Square-wave gate on the wet path with a one-pole edge of about 40 samples.
+    Returns the gain for this sample. */
+inline float chopGate (float& phase, float& gain, const BlockValues& b) noexcept
+{
+    float target = 1.0f;
+    if (b.chopRate > chopThresholdHz)
+    {
+        phase = wrapPhase (phase + b.chopIncrement);
+        target = phase < 0.5f ? 1.0f : 0.0f;
+    }
+    gain = gain + 0.025f * (target - gain);
+    return gain;
+}
+
+/** A sample that is not a finite number is taken as silence, so it can never
+    reach the feedback lines and recirculate. */
+inline float finiteOrSilence (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+} // namespace vorra::plugins::kelm

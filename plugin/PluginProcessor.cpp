@@ -1,0 +1,240 @@
+#include "PluginProcessor.h"
+#include "PluginEditor.h"
+
+#include <algorithm>
+
+using namespace vorra::plugins::kelm;
+
+namespace
+{
+enum ParameterIndex
+{
+    sizeIndex, gravityIndex, dampingIndex, shimmerIndex, scatterIndex, chopIndex, driftIndex, mixIndex, freezeIndex
+};
+
+juce::AudioProcessorValueTreeState::ParameterLayout makeParameterLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    for (const auto& spec : vorraParameterTable())
+        layout.add (std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID { spec.id, 1 },
+            spec.name,
+            juce::NormalisableRange<float> (spec.minimum, spec.maximum, 0.0f, spec.skew, false),
+            spec.defaultValue,
+            juce::AudioParameterFloatAttributes {}));
+    return layout;
+}
+
+void makeSilent (std::vector<float>& buffer, size_t length)
+{
+    buffer.resize (length); // keeps its storage when already large enough
+    std::fill (buffer.begin(), buffer.end(), 0.0f);
+}
+
+void silenceGrains (VoidEngine& e)
+{
+    e.leftGrains.fill ({});
+    e.rightGrains.fill ({});
+}
+} // namespace
+
+const std::vector<vorra::dsp::FloatParameterSpec>& vorraParameterTable()
+{
+    static const std::vector<vorra::dsp::FloatParameterSpec> table {
+        { "size", "Size", 0.0f, 1.0f, 0.5f, 0.6f },
+        { "gravity", "Gravity", 0.0f, 1.0f, 0.72f, 1.0f },
+        { "damping", "Damping", 0.0f, 1.0f, 0.45f, 1.0f },
+        { "shimmer", "Shimmer", 0.0f, 1.0f, 0.0f, 1.0f },
+        { "scatter", "Scatter", 0.0f, 1.0f, 0.0f, 1.0f },
+        { "chop", "Chop", 0.0f, 1.0f, 0.0f, 1.0f },
+        { "drift", "Drift", 0.0f, 1.0f, 0.0f, 1.0f },
+        { "mix", "Mix", 0.0f, 1.0f, 0.5f, 1.0f },
+        { "freeze", "Freeze", 0.0f, 1.0f, 0.0f, 1.0f },
+    };
+    return table;
+}
+
+//==============================================================================
+VorraAudioProcessor::VorraAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "PARAMETERS", makeParameterLayout())
+{
+    const auto& table = vorraParameterTable();
+    for (size_t i = 0; i < parameterValues.size(); ++i)
+        parameterValues[i] = apvts.getRawParameterValue (table[i].id);
+}
+
+VorraAudioProcessor::~VorraAudioProcessor() = default;
+
+const juce::String VorraAudioProcessor::getName() const { return "Vorra Kelm"; }
+double VorraAudioProcessor::getTailLengthSeconds() const { return 10.0; }
+bool VorraAudioProcessor::acceptsMidi() const { return false; }
+bool VorraAudioProcessor::producesMidi() const { return false; }
+bool VorraAudioProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* VorraAudioProcessor::createEditor() { return new VorraAudioEditor (*this); }
+bool VorraAudioProcessor::hasEditor() const { return true; }
+
+int VorraAudioProcessor::getNumPrograms() { return 1; }
+int VorraAudioProcessor::getCurrentProgram() { return 0; }
+void VorraAudioProcessor::setCurrentProgram (int) {}
+const juce::String VorraAudioProcessor::getProgramName (int) { return {}; }
+void VorraAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+bool VorraAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto input = layouts.inputBuses.isEmpty() ? juce::AudioChannelSet() : layouts.getMainInputChannelSet();
+    const auto output = layouts.outputBuses.isEmpty() ? juce::AudioChannelSet() : layouts.getMainOutputChannelSet();
+    return input == output && output == juce::AudioChannelSet::stereo();
+}
+
+//==============================================================================
+void VorraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = apvts.copyState(); // flushes pending values under the state's lock
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void VorraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr)
+        return;
+    if (const auto xml = getXmlFromBinary (data, sizeInBytes))
+        apvts.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+//==============================================================================
+void VorraAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    currentSampleRate = sampleRate;
+    const auto sr = static_cast<float> (sampleRate);
+    levelRelease = std::pow (0.001f, 1.0f / (0.3f * sr));
+
+    for (size_t i = 0; i < 4; ++i)
+    {
+        makeSilent (engine.leftDelayLines[i], delayLineLength);
+        makeSilent (engine.rightDelayLines[i], delayLineLength);
+        engine.leftWriteIndices[i] = engine.rightWriteIndices[i] = 0;
+        engine.leftDampStates[i] = engine.rightDampStates[i] = 0.0f;
+    }
+    lfoPhases = lfoStartPhases;
+
+    makeSilent (engine.leftShimmerBuffer, shimmerLength);
+    makeSilent (engine.rightShimmerBuffer, shimmerLength);
+    engine.leftShimmerWrite = engine.rightShimmerWrite = 0;
+    engine.shimmerPhases = { 0.0f, 0.5f, 0.1f, 0.6f };
+
+    makeSilent (engine.leftScatterBuffer, scatterLength);
+    makeSilent (engine.rightScatterBuffer, scatterLength);
+
+    engine.grainCountdown = 0.0f;
+    chopPhase = chopGain = 0.0f;
+    engine.scatterWriteIndex = 0;
+    silenceGrains (engine);
+
+    // Fixed restart values, not the parameters: every preparation glides from here.
+    smoothedSize = 0.5f, smoothedGravity = 0.72f, smoothedDamping = 0.5f, smoothedShimmer = 0.0f;
+    smoothedScatter = 0.0f, smoothedChop = 0.0f, smoothedDrift = 0.0f, smoothedMix = 0.5f;
+
+    levelEnvelope = 0.0f;
+    outputLevel.store (0.0f, std::memory_order_relaxed);
+}
+
+void VorraAudioProcessor::releaseResources()
+{
+    for (auto* lines : { &engine.leftDelayLines, &engine.rightDelayLines })
+        for (auto& line : *lines)
+            std::fill (line.begin(), line.end(), 0.0f);
+    engine.leftDampStates.fill (0.0f);
+    engine.rightDampStates.fill (0.0f);
+
+    for (auto* buffer : { &engine.leftShimmerBuffer, &engine.rightShimmerBuffer,
+                          &engine.leftScatterBuffer, &engine.rightScatterBuffer })
+        std::fill (buffer->begin(), buffer->end(), 0.0f);
+
+    levelEnvelope = 0.0f;
+    silenceGrains (engine);
+    outputLevel.store (0.0f, std::memory_order_relaxed);
+}
+
+//==============================================================================
+void VorraAudioProcessor::smoothTowards (const std::array<float, 9>& raw) noexcept
+{
+    // Each glides 0.0005 of the way per block: a time constant of about 2000 blocks.
+    float* groups[] = { &smoothedSize, &smoothedGravity, &smoothedDamping, &smoothedShimmer,
+                        &smoothedScatter, &smoothedChop, &smoothedDrift, &smoothedMix };
+    for (size_t i = 0; i < 8; ++i)
+        *groups[i] = *groups[i] + 0.0005f * (raw[i] - *groups[i]);
+}
+
+void VorraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+
+    for (auto ch = getTotalNumInputChannels(); ch < std::min (getTotalNumOutputChannels(), numChannels); ++ch)
+        buffer.clear (ch, 0, numSamples);
+
+    std::array<float, 9> raw {};
+    for (size_t i = 0; i < raw.size(); ++i)
+        raw[i] = parameterValues[i] != nullptr ? parameterValues[i]->load (std::memory_order_relaxed) : 0.0f;
+    const bool freeze = raw[freezeIndex] > 0.5f;
+
+    if (numSamples == 0 || numChannels == 0)
+        return;
+
+    smoothTowards (raw);
+    const auto block = computeBlockValues ({ smoothedSize, smoothedGravity, smoothedDamping, smoothedShimmer,
+                                             smoothedScatter, smoothedChop, smoothedDrift, smoothedMix },
+                                           freeze, static_cast<float> (currentSampleRate));
+
+    float* left = buffer.getWritePointer (0);
+    float* right = numChannels > 1 ? buffer.getWritePointer (1) : left;
+
+    NetworkSide leftSide { engine.leftDelayLines, engine.leftWriteIndices, engine.leftDampStates, lfoPhases.data(), block.left };
+    NetworkSide rightSide { engine.rightDelayLines, engine.rightWriteIndices, engine.rightDampStates, lfoPhases.data() + 4, block.right };
+    const float dryGain = 1.0f - block.mix;
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const float inL = finiteOrSilence (left[n]);
+        const float inR = finiteOrSilence (right[n]);
+
+        const auto tapL = readNetworkSide (leftSide, block);
+        const auto tapR = readNetworkSide (rightSide, block);
+
+        const float shL = shimmerVoice (engine.leftShimmerBuffer, engine.leftShimmerWrite,
+                                        engine.shimmerPhases[0], engine.shimmerPhases[1], tapL.wet);
+        const float shR = shimmerVoice (engine.rightShimmerBuffer, engine.rightShimmerWrite,
+                                        engine.shimmerPhases[2], engine.shimmerPhases[3], tapR.wet);
+
+        writeNetworkSide (leftSide, tapL, networkInjection (inL, shL, block), block.feedback);
+        writeNetworkSide (rightSide, tapR, networkInjection (inR, shR, block), block.feedback);
+
+        float wetL = tapL.wet, wetR = tapR.wet;
+        scatterStage (engine, rng, block.scatter, block.sampleRate, wetL, wetR);
+
+        const float gate = chopGate (chopPhase, chopGain, block);
+        wetL *= gate;
+        wetR *= gate;
+
+        left[n] = inL * dryGain + wetL * block.mix;
+        const float outR = inR * dryGain + wetR * block.mix;
+        right[n] = outR; // with one channel this overwrites the left result
+
+        const float peak = std::max (std::abs (left[n]), std::abs (outR));
+        levelEnvelope = peak > levelEnvelope ? peak : levelEnvelope * levelRelease;
+    }
+
+    outputLevel.store (levelEnvelope, std::memory_order_relaxed);
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new VorraAudioProcessor();
+}

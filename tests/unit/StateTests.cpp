@@ -1,0 +1,200 @@
+// The state blob: its exact bytes, the round trip, and every way a load is refused.
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace testing_helpers;
+
+namespace
+{
+juce::MemoryBlock blobOf (VorraAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+/** The XML text of a blob (after the eight header bytes, before the terminator). */
+juce::String xmlOf (const juce::MemoryBlock& blob)
+{
+    return juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9);
+}
+
+/** Builds a blob around the given XML text, with an optional length field override. */
+juce::MemoryBlock blobWithText (const std::string& text, std::optional<int32_t> lengthField = {})
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt (lengthField.value_or (static_cast<int32_t> (text.size())));
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    out.flush();
+    return block;
+}
+
+std::array<float, 9> allValues (VorraAudioProcessor& p)
+{
+    std::array<float, 9> v {};
+    for (int i = 0; i < 9; ++i)
+        v[(size_t) i] = dynamic_cast<juce::AudioParameterFloat*> (p.getParameters()[i])->get();
+    return v;
+}
+
+void setNonDefaults (VorraAudioProcessor& p)
+{
+    const char* ids[] = { "size", "gravity", "damping", "shimmer", "scatter", "chop", "drift", "mix", "freeze" };
+    float value = 0.11f;
+    for (auto* id : ids)
+    {
+        setPlain (p, id, value);
+        value += 0.09f;
+    }
+}
+} // namespace
+
+TEST (State, FreshBlobIsByteExact)
+{
+    VorraAudioProcessor p;
+    const auto block = blobOf (p);
+    const std::string xml =
+        R"(<?xml version="1.0" encoding="UTF-8"?> <PARAMETERS>)"
+        R"(<PARAM id="chop" value="0.0"/><PARAM id="damping" value="0.449999988079071"/>)"
+        R"(<PARAM id="drift" value="0.0"/><PARAM id="freeze" value="0.0"/>)"
+        R"(<PARAM id="gravity" value="0.7200000286102295"/><PARAM id="mix" value="0.5"/>)"
+        R"(<PARAM id="scatter" value="0.0"/><PARAM id="shimmer" value="0.0"/>)"
+        R"(<PARAM id="size" value="0.4999999701976776"/></PARAMETERS>)"; // 0.5 through the 0.6 skew and back
+
+    EXPECT_EQ (xmlOf (block), juce::String (xml));
+    ASSERT_EQ (block.getSize(), xml.size() + 9);
+    const auto* bytes = static_cast<const char*> (block.getData());
+    EXPECT_EQ (std::memcmp (bytes, "VC2!", 4), 0);
+    uint32_t length = 0;
+    std::memcpy (&length, bytes + 4, 4);
+    EXPECT_EQ (length, xml.size());
+    EXPECT_EQ (std::string (bytes + 8, xml.size()), xml);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+    EXPECT_EQ (bytes[block.getSize() - 2], '>');
+}
+
+TEST (State, SaveOverwritesTheBlockFromItsStart)
+{
+    VorraAudioProcessor p;
+    juce::MemoryBlock block (100000, true);
+    p.getStateInformation (block);
+    EXPECT_EQ (block, blobOf (p));
+}
+
+TEST (State, RoundTripRestoresEveryValueExactly)
+{
+    VorraAudioProcessor source;
+    setNonDefaults (source);
+    const auto block = blobOf (source);
+
+    VorraAudioProcessor target;
+    target.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (allValues (target), allValues (source));
+    EXPECT_EQ (blobOf (target), block);
+}
+
+TEST (State, MalformedBlobsChangeNothing)
+{
+    VorraAudioProcessor p;
+    setNonDefaults (p);
+    const auto before = allValues (p);
+    const auto good = blobOf (p);
+    const std::string validXml = R"(<?xml version="1.0" encoding="UTF-8"?> <PARAMETERS><PARAM id="mix" value="0.9"/></PARAMETERS>)";
+
+    auto withMagic = [&] (const char* magic)
+    {
+        auto b = blobWithText (validXml);
+        std::memcpy (b.getData(), magic, 4);
+        return b;
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock blob;
+    };
+    std::vector<Case> cases {
+        { "empty", {} },
+        { "eight bytes", juce::MemoryBlock (good.getData(), 8) },
+        { "wrong magic", withMagic ("VC1!") },
+        { "lower-case magic", withMagic ("vc2!") },
+        { "zero length field", blobWithText (validXml, 0) },
+        { "negative length field", blobWithText (validXml, -5) },
+        { "not XML", blobWithText ("this is not xml at all") },
+        { "unclosed element", blobWithText ("<PARAMETERS><PARAM id=\"mix\" value=\"0.9\"/>") },
+        { "text empty after the header", blobWithText (std::string ("\0<PARAMETERS/>", 14)) },
+        { "truncated good blob", juce::MemoryBlock (good.getData(), good.getSize() / 2) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        p.setStateInformation (c.blob.getData(), (int) c.blob.getSize());
+        EXPECT_EQ (allValues (p), before);
+    }
+    p.setStateInformation (nullptr, 100);
+    EXPECT_EQ (allValues (p), before);
+}
+
+TEST (State, LengthFieldLongerThanTheDataIsCutToTheData)
+{
+    VorraAudioProcessor p;
+    const std::string xml = R"(<PARAMETERS><PARAM id="mix" value="0.25"/></PARAMETERS>)";
+    auto blob = blobWithText (xml, 1'000'000);
+    p.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_FLOAT_EQ (plainValue (p, "mix"), 0.25f);
+}
+
+TEST (State, PartialTreesResetMissingParametersAndClampValues)
+{
+    VorraAudioProcessor p;
+    setNonDefaults (p);
+    const std::string xml = R"(<PARAMETERS><PARAM id="size" value="0.8"/><PARAM id="mix" value="3.5"/>)"
+                            R"(<PARAM id="unknown" value="0.3"/></PARAMETERS>)";
+    auto blob = blobWithText (xml);
+    p.setStateInformation (blob.getData(), (int) blob.getSize());
+
+    EXPECT_FLOAT_EQ (plainValue (p, "size"), 0.8f);
+    EXPECT_FLOAT_EQ (plainValue (p, "mix"), 1.0f) << "clamped to the range";
+    EXPECT_FLOAT_EQ (plainValue (p, "gravity"), 0.72f);
+    EXPECT_FLOAT_EQ (plainValue (p, "damping"), 0.45f);
+    for (auto* id : { "shimmer", "scatter", "chop", "drift", "freeze" })
+        EXPECT_FLOAT_EQ (plainValue (p, id), 0.0f) << id;
+
+    // The loaded order is kept, the unknown child stays, the missing ones are appended.
+    const auto saved = xmlOf (blobOf (p)).fromFirstOccurrenceOf ("<PARAMETERS>", true, false);
+    EXPECT_TRUE (saved.startsWith (R"(<PARAMETERS><PARAM id="size" value="0.79999995)")) << saved;
+    EXPECT_TRUE (saved.contains (R"(<PARAM id="unknown" value="0.3"/>)"));
+}
+
+TEST (State, AnotherRootTagIsAcceptedAndKept)
+{
+    VorraAudioProcessor p;
+    const std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?> <SOMETHING><PARAM id="chop" value="0.75"/></SOMETHING>)";
+    auto blob = blobWithText (xml);
+    p.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_FLOAT_EQ (plainValue (p, "chop"), 0.75f);
+    EXPECT_TRUE (xmlOf (blobOf (p)).contains ("<SOMETHING>"));
+}
+
+TEST (State, LoadingDoesNotTouchTheEngine)
+{
+    auto p = preparedProcessor (48000.0, 64);
+    run (*p, impulse (4096), 64);
+    const auto line = p->engine.leftDelayLines[0];
+    const auto phases = p->lfoPhases;
+
+    VorraAudioProcessor other;
+    setNonDefaults (other);
+    const auto blob = blobOf (other);
+    p->setStateInformation (blob.getData(), (int) blob.getSize());
+
+    EXPECT_EQ (p->engine.leftDelayLines[0], line);
+    EXPECT_EQ (p->lfoPhases, phases);
+}
