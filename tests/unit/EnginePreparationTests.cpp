@@ -1,0 +1,179 @@
+// Engine state: what prepareToPlay sizes and resets, and what releaseResources keeps.
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_helpers;
+using namespace vorra::plugins::kelm;
+
+namespace
+{
+bool allZero (const std::vector<float>& v)
+{
+    return std::all_of (v.begin(), v.end(), [] (float x) { return x == 0.0f; });
+}
+
+void expectSilentBuffersOfFullSize (const VoidEngine& e)
+{
+    for (const auto* lines : { &e.leftDelayLines, &e.rightDelayLines })
+        for (const auto& line : *lines)
+        {
+            EXPECT_EQ (line.size(), 131072u);
+            EXPECT_TRUE (allZero (line));
+        }
+    for (const auto* b : { &e.leftShimmerBuffer, &e.rightShimmerBuffer })
+    {
+        EXPECT_EQ (b->size(), 8192u);
+        EXPECT_TRUE (allZero (*b));
+    }
+    for (const auto* b : { &e.leftScatterBuffer, &e.rightScatterBuffer })
+    {
+        EXPECT_EQ (b->size(), 131072u);
+        EXPECT_TRUE (allZero (*b));
+    }
+}
+
+bool allGrainsIdle (const VoidEngine& e)
+{
+    for (const auto* grains : { &e.leftGrains, &e.rightGrains })
+        for (const auto& g : *grains)
+            if (g.active || g.position != 0.0f || g.phase != 0.0f || g.phaseIncrement != 0.0f)
+                return false;
+    return true;
+}
+
+/** Puts every stage to work so that preparation has something to reset. */
+void dirty (VorraAudioProcessor& p)
+{
+    for (auto* id : { "size", "gravity", "shimmer", "scatter", "chop", "drift", "mix" })
+        setPlain (p, id, 1.0f);
+    settleSmoothing (p);
+    auto noise = silence (20000);
+    juce::Random random (7);
+    for (auto* ch : { &noise.left, &noise.right })
+        for (auto& x : *ch)
+            x = random.nextFloat() * 2.0f - 1.0f;
+    run (p, noise, 256);
+}
+} // namespace
+
+TEST (EnginePreparation, BuffersHaveFixedSizesAtEveryRateAndBlockSize)
+{
+    for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (int block : { 1, 64, 4096 })
+        {
+            SCOPED_TRACE (rate);
+            VorraAudioProcessor p;
+            p.prepareToPlay (rate, block);
+            expectSilentBuffersOfFullSize (p.engine);
+        }
+}
+
+TEST (EnginePreparation, LevelReleaseFallsSixtyDecibelsInThreeTenthsOfASecond)
+{
+    const std::pair<double, float> cases[] = { { 44100.0, 0.999478f }, { 48000.0, 0.999520f }, { 96000.0, 0.999760f } };
+    for (auto [rate, expected] : cases)
+    {
+        auto p = preparedProcessor (rate);
+        EXPECT_NEAR (p->levelRelease, expected, 1e-6f) << rate;
+        EXPECT_EQ (p->levelRelease, std::pow (0.001f, 1.0f / (0.3f * static_cast<float> (rate))));
+    }
+}
+
+TEST (EnginePreparation, ResetsEveryStateToItsRestartValueWhateverTheParameters)
+{
+    VorraAudioProcessor p;
+    p.prepareToPlay (44100.0, 512);
+    dirty (p);
+    ASSERT_FALSE (allGrainsIdle (p.engine));
+
+    p.prepareToPlay (48000.0, 512);
+
+    EXPECT_EQ (p.currentSampleRate, 48000.0);
+    EXPECT_NEAR (p.levelRelease, 0.999520f, 1e-6f);
+    EXPECT_EQ (p.lfoPhases, (std::array<float, 8> { 0.0f, 0.25f, 0.5f, 0.75f, 0.13f, 0.38f, 0.63f, 0.88f }));
+    EXPECT_EQ (p.engine.shimmerPhases, (std::array<float, 4> { 0.0f, 0.5f, 0.1f, 0.6f }));
+    const float smoothed[] = { p.smoothedSize, p.smoothedGravity, p.smoothedDamping, p.smoothedShimmer,
+                               p.smoothedScatter, p.smoothedChop, p.smoothedDrift, p.smoothedMix };
+    const float restart[] = { 0.5f, 0.72f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.5f };
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ (smoothed[i], restart[i]) << i;
+
+    expectSilentBuffersOfFullSize (p.engine);
+    EXPECT_TRUE (allGrainsIdle (p.engine));
+    EXPECT_EQ (p.engine.leftWriteIndices, (std::array<int32_t, 4> {}));
+    EXPECT_EQ (p.engine.rightWriteIndices, (std::array<int32_t, 4> {}));
+    EXPECT_EQ (p.engine.leftDampStates, (std::array<float, 4> {}));
+    EXPECT_EQ (p.engine.rightDampStates, (std::array<float, 4> {}));
+    EXPECT_EQ (p.engine.leftShimmerWrite, 0);
+    EXPECT_EQ (p.engine.rightShimmerWrite, 0);
+    EXPECT_EQ (p.engine.scatterWriteIndex, 0);
+    EXPECT_EQ (p.engine.grainCountdown, 0.0f);
+    EXPECT_EQ (p.chopPhase, 0.0f);
+    EXPECT_EQ (p.chopGain, 0.0f);
+    EXPECT_EQ (p.levelEnvelope, 0.0f);
+    EXPECT_EQ (p.outputLevel.load(), 0.0f);
+}
+
+TEST (EnginePreparation, PreparingTwiceEqualsPreparingOnceAndTheGeneratorRunsOn)
+{
+    VorraAudioProcessor once, twice;
+    once.prepareToPlay (48000.0, 512);
+    twice.prepareToPlay (48000.0, 512);
+    twice.prepareToPlay (48000.0, 512);
+    EXPECT_EQ (once.engine.leftDelayLines, twice.engine.leftDelayLines);
+    EXPECT_EQ (once.lfoPhases, twice.lfoPhases);
+    EXPECT_EQ (once.rng, twice.rng);
+    EXPECT_EQ (once.rng, std::mt19937 (42)) << "seeded once at construction, never reseeded";
+
+    dirty (once);
+    const auto drawn = once.rng;
+    ASSERT_NE (drawn, std::mt19937 (42));
+    once.prepareToPlay (48000.0, 512);
+    EXPECT_EQ (once.rng, drawn);
+}
+
+TEST (EnginePreparation, ReleaseSilencesBuffersButKeepsPositionsAndPhases)
+{
+    VorraAudioProcessor p;
+    p.prepareToPlay (48000.0, 512);
+    dirty (p);
+
+    const auto writeL = p.engine.leftWriteIndices;
+    const auto shimmerWrite = p.engine.leftShimmerWrite;
+    const auto scatterWrite = p.engine.scatterWriteIndex;
+    const auto lfo = p.lfoPhases;
+    const auto shimmerPhases = p.engine.shimmerPhases;
+    const auto countdown = p.engine.grainCountdown;
+    const auto chop = std::make_pair (p.chopPhase, p.chopGain);
+    const auto mix = p.smoothedMix;
+    const auto rng = p.rng;
+
+    p.releaseResources();
+
+    expectSilentBuffersOfFullSize (p.engine);
+    EXPECT_TRUE (allGrainsIdle (p.engine));
+    EXPECT_EQ (p.engine.leftDampStates, (std::array<float, 4> {}));
+    EXPECT_EQ (p.levelEnvelope, 0.0f);
+    EXPECT_EQ (p.outputLevel.load(), 0.0f);
+
+    EXPECT_EQ (p.engine.leftWriteIndices, writeL);
+    EXPECT_EQ (p.engine.leftShimmerWrite, shimmerWrite);
+    EXPECT_EQ (p.engine.scatterWriteIndex, scatterWrite);
+    EXPECT_EQ (p.lfoPhases, lfo);
+    EXPECT_EQ (p.engine.shimmerPhases, shimmerPhases);
+    EXPECT_EQ (p.engine.grainCountdown, countdown);
+    EXPECT_EQ (std::make_pair (p.chopPhase, p.chopGain), chop);
+    EXPECT_EQ (p.smoothedMix, mix);
+    EXPECT_EQ (p.rng, rng);
+}
+
+TEST (EnginePreparation, ReleaseBeforePrepareAllocatesNothing)
+{
+    VorraAudioProcessor p;
+    p.releaseResources();
+    EXPECT_TRUE (p.engine.leftDelayLines[0].empty());
+    EXPECT_TRUE (p.engine.leftShimmerBuffer.empty());
+    EXPECT_TRUE (p.engine.rightScatterBuffer.empty());
+    EXPECT_EQ (p.engine.shimmerPhases, (std::array<float, 4> { 0.0f, 0.5f, 0.1f, 0.6f }));
+}

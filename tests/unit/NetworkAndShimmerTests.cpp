@@ -1,0 +1,233 @@
+// The feedback networks and the shimmer voices: echo times, injection, saturation,
+// freeze, and the octave-up transposition.
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <complex>
+
+using namespace testing_helpers;
+using namespace vorra::plugins::kelm;
+
+namespace
+{
+size_t firstNonZero (const std::vector<float>& v, size_t from)
+{
+    for (size_t i = from; i < v.size(); ++i)
+        if (v[i] != 0.0f)
+            return i;
+    return v.size();
+}
+
+double energy (const std::vector<float>& v, size_t from, size_t to)
+{
+    double e = 0.0;
+    for (size_t i = from; i < to; ++i)
+        e += (double) v[i] * v[i];
+    return e;
+}
+} // namespace
+
+TEST (Network, FirstEchoesArriveAfterTheShortestLineOfEachSide)
+{
+    struct Case { double rate; size_t right, left; };
+    // floor (base * 1.65 * rate / 44100) for right line 0 (1447) and left line 0 (1553)
+    for (auto c : { Case { 44100.0, 2387, 2562 }, Case { 48000.0, 2598, 2789 }, Case { 96000.0, 5197, 5578 } })
+    {
+        SCOPED_TRACE (c.rate);
+        auto p = preparedProcessor (c.rate, 512);
+        const auto out = run (*p, impulse (8000), 512);
+        EXPECT_EQ (firstNonZero (out.right, 1), c.right);
+        EXPECT_EQ (firstNonZero (out.left, 1), c.left);
+    }
+}
+
+TEST (Network, LeftOnlyImpulseStaysOnTheLeft)
+{
+    auto p = preparedProcessor (44100.0, 256);
+    setPlain (*p, "shimmer", 1.0f);
+    setPlain (*p, "scatter", 0.7f);
+    setPlain (*p, "drift", 1.0f);
+    settleSmoothing (*p);
+
+    // Run one sample so the lines can be inspected right after the impulse is stored.
+    auto in = impulse (1, 1.0f, 0.0f);
+    run (*p, in, 1);
+    // Half the impulse, through the saturator. The argument is volatile so that the
+    // library's tanhf runs, as in the engine, not the compiler's constant folding.
+    volatile float halfImpulse = 0.5f;
+    const float stored = std::tanh (0.85f * halfImpulse) / 0.85f;
+    EXPECT_NEAR (stored, 0.47192f, 1e-5f);
+    for (size_t k = 0; k < 4; ++k)
+    {
+        EXPECT_EQ (p->engine.leftDelayLines[k][0], stored);
+        EXPECT_EQ (p->engine.rightDelayLines[k][0], 0.0f);
+    }
+
+    const auto out = run (*p, silence (40000), 256);
+    EXPECT_GT (energy (out.left, 0, out.left.size()), 0.0);
+    EXPECT_EQ (firstNonZero (out.right, 0), out.right.size()) << "the right output stays exactly 0";
+}
+
+TEST (Network, SilenceInGivesExactSilenceOutAtAnySetting)
+{
+    const char* ids[] = { "size", "gravity", "damping", "shimmer", "scatter", "chop", "drift", "mix", "freeze" };
+    for (int pattern = 0; pattern < 12; ++pattern)
+    {
+        SCOPED_TRACE (pattern);
+        auto p = preparedProcessor (pattern % 2 ? 96000.0 : 44100.0, 1 + 97 * pattern);
+        juce::Random random (pattern);
+        for (auto* id : ids)
+            setPlain (*p, id, pattern == 0 ? 1.0f : random.nextFloat());
+        settleSmoothing (*p);
+        const auto out = run (*p, silence (30000), 1 + 97 * pattern);
+        EXPECT_EQ (firstNonZero (out.left, 0), out.left.size());
+        EXPECT_EQ (firstNonZero (out.right, 0), out.right.size());
+        EXPECT_EQ (p->outputLevel.load(), 0.0f);
+    }
+}
+
+TEST (Network, OutputStaysFiniteAndBoundedForBoundedInputAtAnySetting)
+{
+    // Every line is bounded by the saturator (1/0.85); the grains and the gate only
+    // average or attenuate it; so the output never exceeds |dry| + 1/0.85.
+    const char* ids[] = { "size", "gravity", "damping", "shimmer", "scatter", "chop", "drift", "mix", "freeze" };
+    for (int pattern = 0; pattern < 10; ++pattern)
+    {
+        SCOPED_TRACE (pattern);
+        auto p = preparedProcessor (48000.0, 333);
+        juce::Random random (100 + pattern);
+        for (auto* id : ids)
+            setPlain (*p, id, pattern < 2 ? (float) pattern : random.nextFloat());
+        settleSmoothing (*p);
+        auto in = silence (48000);
+        for (size_t n = 0; n < in.left.size(); ++n)
+        {
+            in.left[n] = random.nextFloat() * 2.0f - 1.0f;
+            in.right[n] = (n / 1000) % 2 ? 1.0f : -1.0f; // full-scale square
+        }
+        const auto out = run (*p, in, 333);
+        for (size_t n = 0; n < out.left.size(); ++n)
+        {
+            ASSERT_TRUE (std::isfinite (out.left[n]) && std::isfinite (out.right[n])) << n;
+            ASSERT_LE (std::abs (out.left[n]), 1.0f + 1.0f / 0.85f + 1e-4f);
+            ASSERT_LE (std::abs (out.right[n]), 1.0f + 1.0f / 0.85f + 1e-4f);
+        }
+    }
+}
+
+TEST (Network, FreezeHoldsTheTailAndShutsTheInputOut)
+{
+    auto p = preparedProcessor (44100.0, 256);
+    setPlain (*p, "mix", 1.0f);
+    settleSmoothing (*p);
+    run (*p, impulse (3000), 256);
+
+    setPlain (*p, "freeze", 0.5001f);
+    auto loud = silence (44100);
+    for (size_t n = 0; n < loud.left.size(); n += 50)
+        loud.left[n] = loud.right[n] = 1.0f;
+    auto frozen = run (*p, loud, 256);
+
+    // Compared with the same tail, unfrozen and fed silence: frozen keeps far more energy
+    // a second later, and the loud input did not get in (its own run is louder still).
+    auto reference = preparedProcessor (44100.0, 256);
+    setPlain (*reference, "mix", 1.0f);
+    settleSmoothing (*reference);
+    run (*reference, impulse (3000), 256);
+    const auto decayed = run (*reference, silence (44100), 256);
+    EXPECT_GT (energy (frozen.left, 40000, 44100), 10.0 * energy (decayed.left, 40000, 44100));
+
+    // Freeze exactly at 0.5 is off; with an empty network, frozen input stays out.
+    auto empty = preparedProcessor (44100.0, 256);
+    setPlain (*empty, "freeze", 1.0f);
+    setPlain (*empty, "mix", 0.5f);
+    const auto out = run (*empty, loud, 256);
+    for (size_t n = 0; n < out.left.size(); ++n)
+        ASSERT_EQ (out.left[n], loud.left[n] * 0.5f) << "only the dry half: nothing entered the lines";
+
+    auto half = preparedProcessor (44100.0, 256);
+    setPlain (*half, "freeze", 0.5f);
+    const auto notFrozen = run (*half, impulse (3000), 256);
+    EXPECT_LT (firstNonZero (notFrozen.right, 1), notFrozen.right.size());
+}
+
+//==============================================================================
+namespace
+{
+struct Voice
+{
+    std::vector<float> buffer = std::vector<float> (8192, 0.0f);
+    int32_t write = 0;
+    float phaseA = 0.0f, phaseB = 0.5f;
+
+    float operator() (float x) { return shimmerVoice (buffer, write, phaseA, phaseB, x); }
+};
+
+/** The frequency bin with the most energy in a plain DFT over a few candidate bins. */
+double magnitudeAt (const std::vector<float>& v, double frequencyPerSample)
+{
+    std::complex<double> acc;
+    for (size_t n = 0; n < v.size(); ++n)
+        acc += (double) v[n] * std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * frequencyPerSample * (double) n);
+    return std::abs (acc) / (double) v.size();
+}
+} // namespace
+
+TEST (Shimmer, FirstSampleReadsOnlyUnwrittenSlots)
+{
+    Voice left;
+    EXPECT_EQ (left (1.0f), 0.0f);
+    EXPECT_NEAR (0.5f - 0.5f * std::cos (twoPi * left.phaseA), 1.5e-7f, 1e-7f);
+
+    // The right heads start 0.1 of a cycle later: 7371 and 3275 slots behind.
+    Voice right;
+    right.phaseA = 0.1f, right.phaseB = 0.6f;
+    right.buffer[(size_t) ((0 - 7371) & 8191)] = 2.0f;
+    right.buffer[(size_t) ((0 - 3275) & 8191)] = 3.0f;
+    const float out = right (0.0f);
+    const float winA = 0.5f - 0.5f * std::cos (twoPi * right.phaseA);
+    const float winB = 0.5f - 0.5f * std::cos (twoPi * right.phaseB);
+    EXPECT_EQ (out, 2.0f * winA + 3.0f * winB);
+}
+
+TEST (Shimmer, ConstantInputPassesAtUnitGain)
+{
+    Voice v;
+    for (int n = 0; n < 8192; ++n)
+        v (0.6f);
+    for (int n = 0; n < 20000; ++n)
+        ASSERT_NEAR (v (0.6f), 0.6f, 1e-6f);
+}
+
+TEST (Shimmer, SineComesOutAnOctaveUp)
+{
+    // A whole number of cycles per head sweep, so consecutive sweeps join in phase
+    // and the octave comes out as one clean line.
+    Voice v;
+    const double f = 40.0 / 8192.0;
+    for (int n = 0; n < 8192; ++n)
+        v ((float) std::sin (2.0 * juce::MathConstants<double>::pi * f * n));
+    std::vector<float> out;
+    for (int n = 8192; n < 8192 + 16384; ++n)
+        out.push_back (v ((float) std::sin (2.0 * juce::MathConstants<double>::pi * f * n)));
+
+    const double octave = magnitudeAt (out, 2.0 * f);
+    EXPECT_NEAR (octave, 0.5, 0.01); // a unit sine's magnitude
+    EXPECT_GT (octave, 10.0 * magnitudeAt (out, f));
+    EXPECT_GT (octave, 10.0 * magnitudeAt (out, 3.0 * f));
+}
+
+TEST (Shimmer, ZeroShimmerBehavesAsIfTheVoicesWereAbsent)
+{
+    // Every other sample into the lines is the same whether or not the voices have
+    // anything in them, as long as the amount is 0.
+    auto plain = preparedProcessor (48000.0, 128);
+    auto loaded = preparedProcessor (48000.0, 128);
+    std::fill (loaded->engine.leftShimmerBuffer.begin(), loaded->engine.leftShimmerBuffer.end(), 0.9f);
+    std::fill (loaded->engine.rightShimmerBuffer.begin(), loaded->engine.rightShimmerBuffer.end(), -0.9f);
+    const auto a = run (*plain, impulse (20000), 128);
+    const auto b = run (*loaded, impulse (20000), 128);
+    EXPECT_EQ (a.left, b.left);
+    EXPECT_EQ (a.right, b.right);
+}
