@@ -2,6 +2,8 @@
 #include "PluginEditor.h"
 
 #include <algorithm>
+#include <cstring>
+#include <set>
 
 using namespace vorra::plugins::kelm;
 
@@ -29,6 +31,75 @@ void makeSilent (std::vector<float>& buffer, size_t length)
 {
     buffer.resize (length); // keeps its storage when already large enough
     std::fill (buffer.begin(), buffer.end(), 0.0f);
+}
+
+/** XML that names an attribute twice is not well-formed, though the framework's
+    parser takes it: the tree would then keep one id while a parameter bound to the
+    other, and the next save would lose that parameter's value. */
+bool hasRepeatedAttribute (const juce::XmlElement& element)
+{
+    std::set<juce::String> names;
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        if (! names.insert (element.getAttributeName (i)).second)
+            return true;
+
+    for (const auto* child : element.getChildIterator())
+        if (hasRepeatedAttribute (*child))
+            return true;
+    return false;
+}
+
+/** The framework's parser never gets past a processing instruction that follows
+    text inside an element (it rolls back to the instruction and loops for ever), so
+    a document may hold one only where the writer puts one: the declaration at the
+    very start. */
+bool hasInstructionAfterTheDeclaration (const juce::String& document)
+{
+    const auto body = document.trimStart();
+    const auto from = body.startsWith ("<?") ? body.indexOf ("?>") : 0;
+    return from >= 0 && body.indexOf (from, "<?") >= 0;
+}
+
+/** Unwraps the XML of a state blob: the framework's own checks (size, magic, a
+    positive length cut to the data, text ending at the first zero byte), plus one of
+    ours: the text must be valid UTF-8. The XML parser steps over a malformed
+    multi-byte sequence and can read past the end of the text, and a state file is
+    outside input. */
+std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 magic = 0x21324356; // "VC2!"
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+        return {};
+
+    const auto length = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
+    if (length <= 0)
+        return {};
+
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto available = static_cast<size_t> (std::min (sizeInBytes - 8, length));
+    const auto textBytes = static_cast<int> (strnlen (text, available));
+    if (! juce::CharPointer_UTF8::isValidString (text, textBytes))
+        return {};
+
+    const auto document = juce::String::fromUTF8 (text, textBytes);
+    if (hasInstructionAfterTheDeclaration (document))
+        return {};
+
+    auto xml = juce::parseXML (document);
+    if (xml == nullptr || hasRepeatedAttribute (*xml))
+        return {};
+    return xml;
+}
+
+/** A "value" of "nan" parses to NaN, which no range can clamp: the parameter would
+    carry it into the engine and silence it for good. Such a value counts as absent,
+    so the parameter falls back to its default like any other missing value. */
+void forgetValuesThatAreNotNumbers (juce::ValueTree& tree)
+{
+    static const juce::Identifier value ("value");
+    for (auto child : tree)
+        if (child.hasProperty (value) && std::isnan (static_cast<double> (child[value])))
+            child.removeProperty (value, nullptr);
 }
 
 void silenceGrains (VoidEngine& e)
@@ -100,10 +171,12 @@ void VorraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void VorraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr)
-        return;
-    if (const auto xml = getXmlFromBinary (data, sizeInBytes))
-        apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    if (const auto xml = parseStateBlob (data, sizeInBytes))
+    {
+        auto tree = juce::ValueTree::fromXml (*xml);
+        forgetValuesThatAreNotNumbers (tree);
+        apvts.replaceState (tree);
+    }
 }
 
 //==============================================================================

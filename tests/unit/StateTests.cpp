@@ -130,6 +130,11 @@ TEST (State, MalformedBlobsChangeNothing)
         { "unclosed element", blobWithText ("<PARAMETERS><PARAM id=\"mix\" value=\"0.9\"/>") },
         { "text empty after the header", blobWithText (std::string ("\0<PARAMETERS/>", 14)) },
         { "truncated good blob", juce::MemoryBlock (good.getData(), good.getSize() / 2) },
+        { "attribute named twice", blobWithText (R"(<PARAMETERS><PARAM id="damping" id="mix" value="0.9"/></PARAMETERS>)") },
+        { "instruction inside an element", blobWithText (R"(<?xml version="1.0"?> <PARAMETERS>x<?p?>y<PARAM id="mix" value="0.9"/></PARAMETERS>)") },
+        { "unclosed declaration", blobWithText (R"(<?xml version="1.0" <PARAMETERS><PARAM id="mix" value="0.9"/></PARAMETERS>)") },
+        { "malformed UTF-8", blobWithText ("<PARAMETERS><PARAM id=\"mix\" value=\"0.9\"/><PARA\xe6\xe6\xe6M/></PARAMETERS>") },
+        { "UTF-8 sequence cut by the end", blobWithText ("<PARAMETERS><PARAM id=\"mix\" value=\"0.9\"/></PARAMETERS>\xe6") },
     };
 
     for (const auto& c : cases)
@@ -197,4 +202,23 @@ TEST (State, LoadingDoesNotTouchTheEngine)
 
     EXPECT_EQ (p->engine.leftDelayLines[0], line);
     EXPECT_EQ (p->lfoPhases, phases);
+}
+
+TEST (State, ValuesThatAreNotNumbersFallBackToTheDefault)
+{
+    auto p = preparedProcessor (48000.0, 256);
+    setNonDefaults (*p);
+    const std::string xml = R"(<PARAMETERS><PARAM id="mix" value="nan"/><PARAM id="size" value="-NaN"/>)"
+                            R"(<PARAM id="gravity" value="inf"/><PARAM id="drift" value="-inf"/></PARAMETERS>)";
+    auto blob = blobWithText (xml);
+    p->setStateInformation (blob.getData(), (int) blob.getSize());
+
+    EXPECT_FLOAT_EQ (plainValue (*p, "mix"), 0.5f);
+    EXPECT_NEAR (plainValue (*p, "size"), 0.5f, 1e-6f);
+    EXPECT_FLOAT_EQ (plainValue (*p, "gravity"), 1.0f) << "infinities clamp like any large value";
+    EXPECT_FLOAT_EQ (plainValue (*p, "drift"), 0.0f);
+
+    const auto out = run (*p, impulse (4096), 256);
+    for (float x : out.left)
+        ASSERT_TRUE (std::isfinite (x));
 }
