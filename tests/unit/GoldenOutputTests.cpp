@@ -138,3 +138,61 @@ TEST (GoldenOutput, SilenceOfNegativeZerosKeepsEverySignOfZero)
         EXPECT_EQ (hashBits (out), 0xa7df48a9003d9da5ull);
     }
 }
+
+TEST (GoldenOutput, ShimmerAtZeroStillDecidesTheSignOfANegativeZeroInput)
+{
+    // The one case where a silent shimmer voice still counts: a negative-zero input
+    // meets a line whose reflection is a negative zero. Then -0 + 0 x (negative voice)
+    // is -0, and that zero, not +0, is what the line stores.
+    auto p = preparedProcessor (44100.0, 512);
+    ASSERT_EQ (p->smoothedShimmer, 0.0f);
+    std::fill (p->engine.leftShimmerBuffer.begin(), p->engine.leftShimmerBuffer.end(), -1.0f);
+    std::fill (p->engine.leftDelayLines[0].begin(), p->engine.leftDelayLines[0].end(), -0.0f);
+    p->engine.leftDampStates[0] = -0.0f;
+
+    Stereo input { { -0.0f }, { 0.0f } };
+    run (*p, input, 1);
+    const float stored = p->engine.leftDelayLines[0][0];
+    EXPECT_EQ (stored, 0.0f);
+    EXPECT_TRUE (std::signbit (stored));
+}
+
+TEST (GoldenOutput, ScatterPairRendersExactlyAsEachChannelAlone)
+{
+    // The processor renders both channels in one pass; it must equal scatterChannel on
+    // the left, then on the right, also if a pair's phases ever differ.
+    using vorra::plugins::kelm::VoidEngine;
+    std::vector<float> leftBuffer (vorra::plugins::kelm::scatterLength), rightBuffer (leftBuffer.size());
+    juce::Random random (3);
+    for (size_t i = 0; i < leftBuffer.size(); ++i)
+    {
+        leftBuffer[i] = random.nextFloat() - 0.5f;
+        rightBuffer[i] = random.nextFloat() - 0.5f;
+    }
+
+    VoidEngine::Grains left {}, right {};
+    for (size_t k = 0; k < 5; ++k) // slot 5 stays idle
+    {
+        const float increment = 1.0f / static_cast<float> (50 + 30 * k);
+        left[k] = { static_cast<float> (1000 * k), 0.0f, increment, true };
+        right[k] = { static_cast<float> (7000 + 900 * k), k == 3 ? 0.25f : 0.0f, increment, true };
+    }
+    auto leftAlone = left, rightAlone = right;
+
+    for (int n = 0; n < 400; ++n)
+    {
+        const float inL = random.nextFloat(), inR = -random.nextFloat();
+        float wetL = inL, wetR = inR;
+        VoidEngine::scatterPair (left, right, leftBuffer, rightBuffer, 0.7f, wetL, wetR);
+        const float expectedL = VoidEngine::scatterChannel (leftAlone, leftBuffer, 0.7f, inL);
+        const float expectedR = VoidEngine::scatterChannel (rightAlone, rightBuffer, 0.7f, inR);
+        ASSERT_EQ (std::memcmp (&wetL, &expectedL, sizeof (float)), 0) << n;
+        ASSERT_EQ (std::memcmp (&wetR, &expectedR, sizeof (float)), 0) << n;
+    }
+    for (size_t k = 0; k < 6; ++k)
+    {
+        EXPECT_EQ (left[k].phase, leftAlone[k].phase);
+        EXPECT_EQ (right[k].phase, rightAlone[k].phase);
+        EXPECT_EQ (right[k].active, rightAlone[k].active);
+    }
+}
