@@ -128,7 +128,9 @@ inline NetworkTap readNetworkSide (NetworkSide side, const BlockValues& b) noexc
     std::array<float, 4> y {};
     for (size_t k = 0; k < 4; ++k)
     {
-        const float delay = side.block.delayLength[k] * (1.0f + b.modDepth * std::sin (twoPi * side.lfoPhases[k]));
+        // Without drift the product is a zero and 1 + 0 is exactly 1, so the sine is skipped.
+        const float modulation = b.modDepth == 0.0f ? 1.0f : 1.0f + b.modDepth * std::sin (twoPi * side.lfoPhases[k]);
+        const float delay = side.block.delayLength[k] * modulation;
         const auto whole = static_cast<std::int32_t> (delay);
         const float frac = delay - static_cast<float> (whole);
 
@@ -168,9 +170,19 @@ inline void writeNetworkSide (NetworkSide side, const NetworkTap& tap, float inj
     }
 }
 
+/** Whether a side's shimmer voice can change its injection. At a shimmer amount of 0
+    the voice enters it as a zero, and input + 0 is the input itself unless the input
+    is a negative zero (-0 + +0 is +0), whose result takes the voice's sign. */
+inline bool shimmerIsHeard (float input, const BlockValues& b) noexcept
+{
+    return b.shimmer != 0.0f || (input == 0.0f && std::signbit (input));
+}
+
 /** Octave-up voice: two heads read the buffer at double speed under raised-cosine
-    windows half a cycle apart, so each head's jump falls where its window is 0. */
-inline float shimmerVoice (std::vector<float>& buffer, std::int32_t& writeSlot, float& phaseA, float& phaseB, float x) noexcept
+    windows half a cycle apart, so each head's jump falls where its window is 0.
+    The buffer and the heads always advance; the heads are read only when heard. */
+inline float shimmerVoice (std::vector<float>& buffer, std::int32_t& writeSlot, float& phaseA, float& phaseB, float x,
+                           bool heard = true) noexcept
 {
     const auto written = writeSlot;
     buffer[static_cast<size_t> (written)] = x;
@@ -178,6 +190,8 @@ inline float shimmerVoice (std::vector<float>& buffer, std::int32_t& writeSlot, 
 
     phaseA = wrapPhase (phaseA + shimmerPhaseStep);
     phaseB = wrapPhase (phaseB + shimmerPhaseStep);
+    if (! heard)
+        return 0.0f;
 
     const float winA = 0.5f - 0.5f * std::cos (twoPi * phaseA);
     const float winB = 0.5f - 0.5f * std::cos (twoPi * phaseB);
@@ -240,8 +254,7 @@ inline void scatterStage (VoidEngine& e, std::mt19937& rng, float amount, float 
     if (e.grainCountdown <= 0.0f)
         spawnGrainPair (e, rng, amount, sr);
 
-    wetL = VoidEngine::scatterChannel (e.leftGrains, e.leftScatterBuffer, amount, wetL);
-    wetR = VoidEngine::scatterChannel (e.rightGrains, e.rightScatterBuffer, amount, wetR);
+    VoidEngine::scatterPair (e.leftGrains, e.rightGrains, e.leftScatterBuffer, e.rightScatterBuffer, amount, wetL, wetR);
 }
 
 /** Square-wave gate on the wet path with a one-pole edge of about 40 samples.

@@ -281,9 +281,9 @@ void VorraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
         const auto tapR = readNetworkSide (rightSide, block);
 
         const float shL = shimmerVoice (engine.leftShimmerBuffer, engine.leftShimmerWrite,
-                                        engine.shimmerPhases[0], engine.shimmerPhases[1], tapL.wet);
+                                        engine.shimmerPhases[0], engine.shimmerPhases[1], tapL.wet, shimmerIsHeard (inL, block));
         const float shR = shimmerVoice (engine.rightShimmerBuffer, engine.rightShimmerWrite,
-                                        engine.shimmerPhases[2], engine.shimmerPhases[3], tapR.wet);
+                                        engine.shimmerPhases[2], engine.shimmerPhases[3], tapR.wet, shimmerIsHeard (inR, block));
 
         writeNetworkSide (leftSide, tapL, networkInjection (inL, shL, block), block.feedback);
         writeNetworkSide (rightSide, tapR, networkInjection (inR, shR, block), block.feedback);

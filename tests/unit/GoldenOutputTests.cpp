@@ -1,0 +1,198 @@
+// The exact output of a few fixed settings, as a hash of every output bit. The engine's
+// sound is defined sample for sample: any change of a single bit, a signed zero
+// included, changes the hash. When a change of the sound is intended, take the new
+// hashes from the failures and update them here in the same commit.
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace testing_helpers;
+
+namespace
+{
+/** FNV-1a over the bit patterns of both channels. */
+std::uint64_t hashBits (const Stereo& s)
+{
+    std::uint64_t h = 14695981039346656037ull;
+    for (const auto* channel : { &s.left, &s.right })
+        for (float x : *channel)
+        {
+            std::uint32_t bits = 0;
+            std::memcpy (&bits, &x, sizeof (bits));
+            for (int i = 0; i < 4; ++i)
+            {
+                h ^= (bits >> (8 * i)) & 0xffu;
+                h *= 1099511628211ull;
+            }
+        }
+    return h;
+}
+
+/** Half a second of noise bursts with a signed zero and a stray infinity in them. */
+Stereo testInput (size_t n)
+{
+    auto s = silence (n);
+    std::uint32_t state = 12345;
+    for (size_t i = 0; i < std::min<size_t> (n, 22050); ++i)
+    {
+        state = state * 1664525u + 1013904223u;
+        s.left[i] = static_cast<float> (static_cast<std::int32_t> (state) >> 8) / 16777216.0f;
+        s.right[i] = (i / 300) % 2 == 0 ? -s.left[i] * 0.5f : 0.0f;
+    }
+    s.left[100] = -0.0f;
+    s.right[101] = std::numeric_limits<float>::infinity();
+    return s;
+}
+
+struct GoldenCase
+{
+    const char* name;
+    double rate;
+    int block;
+    std::vector<std::pair<const char*, float>> settings;
+    bool settle;
+    std::uint64_t hash;
+};
+
+Stereo render (const GoldenCase& c, size_t length)
+{
+    auto p = preparedProcessor (c.rate, c.block);
+    for (const auto& [id, value] : c.settings)
+        setPlain (*p, id, value);
+    if (c.settle)
+        settleSmoothing (*p);
+    return run (*p, testInput (length), c.block);
+}
+
+const std::vector<std::pair<const char*, float>> everyStage {
+    { "size", 1.0f }, { "gravity", 1.0f }, { "shimmer", 1.0f }, { "scatter", 1.0f },
+    { "chop", 1.0f }, { "drift", 1.0f }, { "mix", 1.0f }
+};
+
+const GoldenCase goldenCases[] = {
+    { "defaults, gliding from the restart values", 44100.0, 512, {}, false, 0xaeb967348b2cc6d6ull },
+    { "every stage active", 48000.0, 512, everyStage, true, 0xe1e9e5b53a0cbd0eull },
+    { "every stage, gliding there in odd blocks", 44100.0, 100, everyStage, false, 0xee0e955d68a5ce67ull },
+    { "scatter at 48 kHz", 48000.0, 256, { { "scatter", 0.6f }, { "drift", 0.3f } }, true, 0x50287da8bfc63cc1ull },
+    { "shimmer and chop, partly", 44100.0, 512, { { "shimmer", 0.4f }, { "chop", 0.5f }, { "damping", 0.9f } }, true, 0x738d0424d2c9d8e8ull },
+};
+
+constexpr size_t goldenLength = 3 * 44100;
+} // namespace
+
+TEST (GoldenOutput, FixedSettingsRenderToTheSameBits)
+{
+    for (const auto& c : goldenCases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (hashBits (render (c, goldenLength)), c.hash);
+    }
+}
+
+TEST (GoldenOutput, FreezeAfterInputRendersToTheSameBits)
+{
+    // Fill the lines, then hold them: freeze acts from the next block on.
+    auto p = preparedProcessor (44100.0, 512);
+    setPlain (*p, "shimmer", 0.5f);
+    setPlain (*p, "drift", 0.5f);
+    settleSmoothing (*p);
+    auto out = run (*p, testInput (44100), 512);
+    setPlain (*p, "freeze", 1.0f);
+    const auto frozen = run (*p, testInput (2 * 44100), 512);
+    out.left.insert (out.left.end(), frozen.left.begin(), frozen.left.end());
+    out.right.insert (out.right.end(), frozen.right.begin(), frozen.right.end());
+    EXPECT_EQ (hashBits (out), 0xfb7053c170e8ed4bull);
+}
+
+TEST (GoldenOutput, MonoBufferRendersToTheSameBits)
+{
+    // One channel: the right input reads the left, and the right result overwrites it.
+    auto p = preparedProcessor (44100.0, 512);
+    setPlain (*p, "shimmer", 0.7f);
+    setPlain (*p, "scatter", 0.3f);
+    settleSmoothing (*p);
+    auto mono = testInput (goldenLength).left;
+    juce::MidiBuffer midi;
+    for (size_t start = 0; start < mono.size(); start += 512)
+    {
+        float* channels[] = { mono.data() + start };
+        juce::AudioBuffer<float> buffer (channels, 1, static_cast<int> (std::min<size_t> (512, mono.size() - start)));
+        p->processBlock (buffer, midi);
+    }
+    EXPECT_EQ (hashBits ({ mono, {} }), 0x51f621e3281a60abull);
+}
+
+TEST (GoldenOutput, SilenceOfNegativeZerosKeepsEverySignOfZero)
+{
+    // Where nothing but zeros flows, only the arithmetic decides each zero's sign.
+    for (const auto& settings : { std::vector<std::pair<const char*, float>> {}, everyStage })
+    {
+        auto p = preparedProcessor (44100.0, 512);
+        for (const auto& [id, value] : settings)
+            setPlain (*p, id, value);
+        auto input = silence (44100);
+        std::fill (input.left.begin(), input.left.end(), -0.0f);
+        const auto out = run (*p, input, 512);
+        EXPECT_EQ (hashBits (out), 0xa7df48a9003d9da5ull);
+    }
+}
+
+TEST (GoldenOutput, ShimmerAtZeroStillDecidesTheSignOfANegativeZeroInput)
+{
+    // The one case where a silent shimmer voice still counts: a negative-zero input
+    // meets a line whose reflection is a negative zero. Then -0 + 0 x (negative voice)
+    // is -0, and that zero, not +0, is what the line stores.
+    auto p = preparedProcessor (44100.0, 512);
+    ASSERT_EQ (p->smoothedShimmer, 0.0f);
+    std::fill (p->engine.leftShimmerBuffer.begin(), p->engine.leftShimmerBuffer.end(), -1.0f);
+    std::fill (p->engine.leftDelayLines[0].begin(), p->engine.leftDelayLines[0].end(), -0.0f);
+    p->engine.leftDampStates[0] = -0.0f;
+
+    Stereo input { { -0.0f }, { 0.0f } };
+    run (*p, input, 1);
+    const float stored = p->engine.leftDelayLines[0][0];
+    EXPECT_EQ (stored, 0.0f);
+    EXPECT_TRUE (std::signbit (stored));
+}
+
+TEST (GoldenOutput, ScatterPairRendersExactlyAsEachChannelAlone)
+{
+    // The processor renders both channels in one pass; it must equal scatterChannel on
+    // the left, then on the right, also if a pair's phases ever differ.
+    using vorra::plugins::kelm::VoidEngine;
+    std::vector<float> leftBuffer (vorra::plugins::kelm::scatterLength), rightBuffer (leftBuffer.size());
+    juce::Random random (3);
+    for (size_t i = 0; i < leftBuffer.size(); ++i)
+    {
+        leftBuffer[i] = random.nextFloat() - 0.5f;
+        rightBuffer[i] = random.nextFloat() - 0.5f;
+    }
+
+    VoidEngine::Grains left {}, right {};
+    for (size_t k = 0; k < 5; ++k) // slot 5 stays idle
+    {
+        const float increment = 1.0f / static_cast<float> (50 + 30 * k);
+        left[k] = { static_cast<float> (1000 * k), 0.0f, increment, true };
+        right[k] = { static_cast<float> (7000 + 900 * k), k == 3 ? 0.25f : 0.0f, increment, true };
+    }
+    auto leftAlone = left, rightAlone = right;
+
+    for (int n = 0; n < 400; ++n)
+    {
+        const float inL = random.nextFloat(), inR = -random.nextFloat();
+        float wetL = inL, wetR = inR;
+        VoidEngine::scatterPair (left, right, leftBuffer, rightBuffer, 0.7f, wetL, wetR);
+        const float expectedL = VoidEngine::scatterChannel (leftAlone, leftBuffer, 0.7f, inL);
+        const float expectedR = VoidEngine::scatterChannel (rightAlone, rightBuffer, 0.7f, inR);
+        ASSERT_EQ (std::memcmp (&wetL, &expectedL, sizeof (float)), 0) << n;
+        ASSERT_EQ (std::memcmp (&wetR, &expectedR, sizeof (float)), 0) << n;
+    }
+    for (size_t k = 0; k < 6; ++k)
+    {
+        EXPECT_EQ (left[k].phase, leftAlone[k].phase);
+        EXPECT_EQ (right[k].phase, rightAlone[k].phase);
+        EXPECT_EQ (right[k].active, rightAlone[k].active);
+    }
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace vorra::render
+{
+/** A failure the user is told about in one line; the renderer exits non-zero. */
+struct RenderError : std::runtime_error
+{
+    enum class Kind
+    {
+        usage,  // a malformed command line
+        failure // anything else: files, formats, state
+    };
+
+    RenderError (Kind k, const juce::String& message) : std::runtime_error (message.toStdString()), kind (k) {}
+    Kind kind;
+};
+
+/** What the command line asks for. */
+struct RenderOptions
+{
+    juce::String inputPath, outputPath;
+    int blockSize = 512;
+    std::optional<double> tailSeconds; // unset: the processor's own tail length
+    juce::String statePath;            // empty: start from the defaults
+    std::vector<std::pair<juce::String, float>> parameterValues; // id and plain value, in the order given
+    bool settle = true;
+    bool quiet = false;
+    bool help = false;
+};
+
+/** Parses the arguments after the program name; throws RenderError (usage) on any
+    unknown option, missing argument or value out of range. */
+RenderOptions parseRenderOptions (const std::vector<juce::String>& args);
+
+juce::String renderUsage();
+} // namespace vorra::render
