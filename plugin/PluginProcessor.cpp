@@ -60,37 +60,6 @@ bool hasInstructionAfterTheDeclaration (const juce::String& document)
     return from >= 0 && body.indexOf (from, "<?") >= 0;
 }
 
-/** Unwraps the XML of a state blob: the framework's own checks (size, magic, a
-    positive length cut to the data, text ending at the first zero byte), plus one of
-    ours: the text must be valid UTF-8. The XML parser steps over a malformed
-    multi-byte sequence and can read past the end of the text, and a state file is
-    outside input. */
-std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBytes)
-{
-    constexpr juce::uint32 magic = 0x21324356; // "VC2!"
-    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
-        return {};
-
-    const auto length = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
-    if (length <= 0)
-        return {};
-
-    const auto* text = static_cast<const char*> (data) + 8;
-    const auto available = static_cast<size_t> (std::min (sizeInBytes - 8, length));
-    const auto textBytes = static_cast<int> (strnlen (text, available));
-    if (! juce::CharPointer_UTF8::isValidString (text, textBytes))
-        return {};
-
-    const auto document = juce::String::fromUTF8 (text, textBytes);
-    if (hasInstructionAfterTheDeclaration (document))
-        return {};
-
-    auto xml = juce::parseXML (document);
-    if (xml == nullptr || hasRepeatedAttribute (*xml))
-        return {};
-    return xml;
-}
-
 /** A "value" of "nan" parses to NaN, which no range can clamp: the parameter would
     carry it into the engine and silence it for good. Such a value counts as absent,
     so the parameter falls back to its default like any other missing value. */
@@ -162,6 +131,37 @@ bool VorraAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) co
 }
 
 //==============================================================================
+/** Unwraps the XML of a state blob: the framework's own checks (size, magic, a
+    positive length cut to the data, text ending at the first zero byte), plus one of
+    ours: the text must be valid UTF-8. The XML parser steps over a malformed
+    multi-byte sequence and can read past the end of the text, and a state file is
+    outside input. */
+std::unique_ptr<juce::XmlElement> VorraAudioProcessor::parseStateBlob (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 magic = 0x21324356; // "VC2!"
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+        return {};
+
+    const auto length = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
+    if (length <= 0)
+        return {};
+
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto available = static_cast<size_t> (std::min (sizeInBytes - 8, length));
+    const auto textBytes = static_cast<int> (strnlen (text, available));
+    if (! juce::CharPointer_UTF8::isValidString (text, textBytes))
+        return {};
+
+    const auto document = juce::String::fromUTF8 (text, textBytes);
+    if (hasInstructionAfterTheDeclaration (document))
+        return {};
+
+    auto xml = juce::parseXML (document);
+    if (xml == nullptr || hasRepeatedAttribute (*xml))
+        return {};
+    return xml;
+}
+
 void VorraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     const auto state = apvts.copyState(); // flushes pending values under the state's lock

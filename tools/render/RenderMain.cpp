@@ -132,8 +132,7 @@ void loadState (VorraAudioProcessor& processor, const juce::File& file)
     if (file.getSize() > INT_MAX || ! file.loadFileAsData (blob))
         fail ("cannot read state file " + quoted (file));
 
-    // The same unwrapping the processor's state loader applies.
-    if (juce::AudioProcessor::getXmlFromBinary (blob.getData(), static_cast<int> (blob.getSize())) == nullptr)
+    if (VorraAudioProcessor::parseStateBlob (blob.getData(), static_cast<int> (blob.getSize())) == nullptr)
         fail (quoted (file) + " is not a Vorra Kelm state file");
 
     processor.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
