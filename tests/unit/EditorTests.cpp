@@ -1,20 +1,12 @@
 // The editor as a person sees it: rendered into an image and checked at the pixels that
 // matter, plus the behaviour of its controls through their attachments.
+#include "EditorTestSupport.h"
 #include "PluginEditor.h"
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <dlfcn.h>
-
-namespace juce
-{
-// One step of JUCE's own dispatch loop (defined in juce_events); lets a test deliver
-// posted messages such as a button's click without a modal loop.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace
 {
@@ -44,14 +36,6 @@ juce::String hex (juce::Colour c) { return c.toDisplayString (true); }
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << hex (actual)
                                          << ", expected " << hex (expected) << " within " << tolerance;
-}
-
-/** Pumps JUCE's message queue until it is empty. */
-void deliverPendingMessages()
-{
-    while (juce::dispatchNextMessageOnSystemQueue (true))
-    {
-    }
 }
 
 struct EditorTest : ::testing::Test
@@ -160,7 +144,7 @@ TEST_F (EditorTest, ClickingFreezeFlipsTheParameterAndBack)
     for (const float expected : { 1.0f, 0.0f })
     {
         freezeButton().triggerClick();
-        deliverPendingMessages();
+        testing_helpers::deliverPendingMessages();
         EXPECT_FLOAT_EQ (testing_helpers::plainValue (processor, "freeze"), expected);
         EXPECT_EQ (freezeButton().getToggleState(), expected > 0.5f);
     }
@@ -342,35 +326,13 @@ TEST_F (EditorTest, BackdropLandmarks)
 }
 
 //==============================================================================
-/** JUCE leaves X errors to the host outside a JUCE application, and Xlib's default
-    handler exits on the first one; a bare X server without a window manager lacks
-    atoms that JUCE sets on new windows. This test binary is the host here, so it
-    ignores X errors as JUCE's own applications do. */
-void ignoreXErrors()
-{
-    using Handler = int (*) (void*, void*);
-    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
-        if (auto* setHandler = reinterpret_cast<Handler (*) (Handler)> (dlsym (x11, "XSetErrorHandler")))
-            setHandler ([] (void*, void*) { return 0; });
-}
-
 // Keyboard focus needs a real window; ctest runs this suite again under Xvfb.
 TEST_F (EditorTest, FocusedButtonShowsAFullBlueOutline)
 {
-    if (std::getenv ("DISPLAY") == nullptr || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    if (! testing_helpers::haveDisplay())
         GTEST_SKIP() << "needs a display";
-    ignoreXErrors();
 
-    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar | juce::ComponentPeer::windowAppearsOnTaskbar);
-    editor->setVisible (true);
-    auto& button = freezeButton();
-    for (int attempt = 0; attempt < 100 && ! button.hasKeyboardFocus (true); ++attempt)
-    {
-        button.grabKeyboardFocus();
-        deliverPendingMessages();
-        juce::Thread::sleep (10);
-    }
-    ASSERT_TRUE (button.hasKeyboardFocus (true));
+    ASSERT_TRUE (testing_helpers::focusInWindow (*editor, freezeButton()));
     const auto image = render();
     EXPECT_TRUE (colourNear (image, 228, 38 + 18, over (displayColour, accentSky, 0.8f)));
     EXPECT_TRUE (colourNear (image, 228, 38 + 3, over (displayColour, accentSky, 0.8f))); // focus alone draws no brackets
