@@ -295,6 +295,7 @@ void VorraAudioEditor::resized()
         knobList[i]->setBounds (sx, top + 64 + rowOffset, 90, 90);
         readoutList[i]->setBounds (sx - 8, top + 158 + rowOffset, 106, 16);
     }
+    backdropCache = {};
 }
 
 void VorraAudioEditor::timerCallback()
@@ -305,16 +306,82 @@ void VorraAudioEditor::timerCallback()
 }
 
 //==============================================================================
+VorraAudioEditor::BackdropGeometry VorraAudioEditor::backdropGeometry() const noexcept
+{
+    BackdropGeometry b;
+    const float W = (float) getWidth(), H = (float) getHeight();
+    b.pw = juce::jmax (W - 28.0f, 0.0f);
+    b.ph = juce::jmax (H - 28.0f, 0.0f);
+    b.hw = juce::jmax (b.pw - 16.0f, 0.0f);
+    b.hr = b.hw + 22.0f;
+    const float bh = juce::jmax (b.ph - 16.0f, 0.0f);
+    b.mx = b.hr - 40.0f;
+    b.my = (bh + 22.0f + 88.0f) * 0.5f - 90.0f;
+    return b;
+}
+
 void VorraAudioEditor::paint (juce::Graphics& g)
 {
-    const float W = (float) getWidth(), H = (float) getHeight();
-    const float pw = juce::jmax (W - 28.0f, 0.0f);
-    const float ph = juce::jmax (H - 28.0f, 0.0f);
-    const float hw = juce::jmax (pw - 16.0f, 0.0f);
-    const float hr = hw + 22.0f;
-    const float bh = juce::jmax (ph - 16.0f, 0.0f);
-    const float mx = hr - 40.0f;
-    const float my = (bh + 22.0f + 88.0f) * 0.5f - 90.0f;
+    const auto b = backdropGeometry();
+
+    // The static backdrop changes only with the size. Drawn onto the opaque black of
+    // its first step, a copy of it is the same pixels as drawing it afresh, as long as
+    // one pixel of the cache is one pixel of the target.
+    if (backdropCacheEnabled && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f)
+    {
+        if (backdropCache.getBounds() != getLocalBounds())
+        {
+            backdropCache = juce::Image (juce::Image::RGB, juce::jmax (1, getWidth()), juce::jmax (1, getHeight()), false);
+            juce::Graphics cacheGraphics (backdropCache);
+            paintStaticBackdrop (cacheGraphics, b);
+        }
+        g.drawImageAt (backdropCache, 0, 0);
+    }
+    else
+    {
+        paintStaticBackdrop (g, b);
+    }
+
+    // Meter segments, 1/18 of full scale each, with a halo round the lit ones.
+    const float level = displayLevel;
+    for (int i = 0; i < 18; ++i)
+    {
+        const int n = i + 1;
+        const float threshold = (float) n / 18.0f;
+        const float sy = b.my + 174.0f - 9.5f * (float) n + 3.0f;
+        const auto c = i < 12 ? accentHot : i < 15 ? juce::Colour (0xffffaa1e) : juce::Colour (0xffff371e);
+        const bool lit = threshold <= level;
+        g.setColour (lit ? c : stepOffColour);
+        g.fillRect (juce::Rectangle<float> (b.mx + 4.0f, sy, 18.0f, 6.5f));
+        if (lit)
+        {
+            g.setColour (c.withAlpha ((juce::uint8) 0x2e));
+            g.fillRect (juce::Rectangle<float> (b.mx + 2.0f, sy - 1.0f, 22.0f, 8.5f));
+        }
+    }
+
+    // Soft shadows under the knobs.
+    for (auto* knob : knobs())
+    {
+        const auto k = knob->getBounds();
+        g.setColour (juce::Colour (0x26000000));
+        g.fillEllipse ((float) k.getX() + 10.0f, (float) k.getY() + 18.0f,
+                       (float) juce::jmax (k.getWidth() - 20, 0), (float) juce::jmax (k.getHeight() - 20, 0));
+    }
+
+    // Cool tint over the header while frozen.
+    if (freezeButton.getToggleState())
+    {
+        g.setColour (accentSky.withAlpha ((juce::uint8) 0x0f));
+        g.fillRect (juce::Rectangle<float> (22.0f, 22.0f, b.hw, 66.0f));
+        g.setColour (accentSky.withAlpha ((juce::uint8) 0x59));
+        g.drawLine (22.0f, 88.0f, b.hr, 88.0f, 0.8f);
+    }
+}
+
+void VorraAudioEditor::paintStaticBackdrop (juce::Graphics& g, const BackdropGeometry& b) const
+{
+    const float pw = b.pw, ph = b.ph, hw = b.hw, hr = b.hr, mx = b.mx, my = b.my;
 
     g.fillAll (bgColour);
 
@@ -334,9 +401,8 @@ void VorraAudioEditor::paint (juce::Graphics& g)
     drawCornerBrackets (g, panel, 20.0f, accentHot.withAlpha ((juce::uint8) 0xa6));
 
     // Header strip, its underline and end ticks.
-    const juce::Rectangle<float> header (22.0f, 22.0f, hw, 66.0f);
     g.setColour (displayColour);
-    g.fillRect (header);
+    g.fillRect (juce::Rectangle<float> (22.0f, 22.0f, hw, 66.0f));
     g.setColour (accentHot.withAlpha ((juce::uint8) 0x80));
     g.drawLine (22.0f, 88.0f, hr, 88.0f, 0.8f);
     g.setColour (accentHot.withAlpha ((juce::uint8) 0xbf));
@@ -360,8 +426,7 @@ void VorraAudioEditor::paint (juce::Graphics& g)
     g.setColour (accentHot.withAlpha ((juce::uint8) 0xcc));
     g.fillRect (juce::Rectangle<float> (52.0f, 36.0f, 2.0f, 44.0f));
 
-    // Output meter.
-    const float level = displayLevel;
+    // Meter body, frame, brackets and caption; the segments are drawn over them.
     g.setColour (displayColour);
     g.fillRect (juce::Rectangle<float> (mx, my, 26.0f, 180.0f));
     g.setColour (juce::Colour (0x10ffffff));
@@ -370,38 +435,11 @@ void VorraAudioEditor::paint (juce::Graphics& g)
     g.setColour (inkMuted);
     g.setFont (uiFont (9.0f, "Bold"));
     g.drawText ("OUT", juce::Rectangle<int> ((int) (mx - 6.0f), (int) (my - 18.0f), 38, 16), juce::Justification (36), true);
+}
 
-    for (int i = 0; i < 18; ++i)
-    {
-        const int n = i + 1;
-        const float threshold = (float) n / 18.0f;
-        const float sy = my + 174.0f - 9.5f * (float) n + 3.0f;
-        const auto c = i < 12 ? accentHot : i < 15 ? juce::Colour (0xffffaa1e) : juce::Colour (0xffff371e);
-        const bool lit = threshold <= level;
-        g.setColour (lit ? c : stepOffColour);
-        g.fillRect (juce::Rectangle<float> (mx + 4.0f, sy, 18.0f, 6.5f));
-        if (lit)
-        {
-            g.setColour (c.withAlpha ((juce::uint8) 0x2e));
-            g.fillRect (juce::Rectangle<float> (mx + 2.0f, sy - 1.0f, 22.0f, 8.5f));
-        }
-    }
-
-    // Soft shadows under the knobs.
-    for (auto* knob : knobs())
-    {
-        const auto b = knob->getBounds();
-        g.setColour (juce::Colour (0x26000000));
-        g.fillEllipse ((float) b.getX() + 10.0f, (float) b.getY() + 18.0f,
-                       (float) juce::jmax (b.getWidth() - 20, 0), (float) juce::jmax (b.getHeight() - 20, 0));
-    }
-
-    // Cool tint over the header while frozen.
-    if (freezeButton.getToggleState())
-    {
-        g.setColour (accentSky.withAlpha ((juce::uint8) 0x0f));
-        g.fillRect (header);
-        g.setColour (accentSky.withAlpha ((juce::uint8) 0x59));
-        g.drawLine (22.0f, 88.0f, hr, 88.0f, 0.8f);
-    }
+void VorraAudioEditor::setBackdropCacheEnabled (bool shouldCache)
+{
+    backdropCacheEnabled = shouldCache;
+    backdropCache = {};
+    repaint();
 }

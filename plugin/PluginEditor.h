@@ -18,6 +18,10 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    /** The static part of the backdrop is kept in an image between repaints; switching
+        that off draws every step afresh (the reference the cache is checked against). */
+    void setBackdropCacheEnabled (bool shouldCache);
+
     /** Draws the knobs and the freeze button in the product's style. Holds no state. */
     class VorraKelmLookAndFeel : public juce::LookAndFeel_V4
     {
@@ -54,6 +58,15 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> freezeAttachment;
 
     float displayLevel = 0.0f;
+
+    struct BackdropGeometry
+    {
+        float pw, ph, hw, hr, mx, my; // panel size, header width and right end, meter corner
+    };
+    BackdropGeometry backdropGeometry() const noexcept;
+    void paintStaticBackdrop (juce::Graphics&, const BackdropGeometry&) const;
+    juce::Image backdropCache;
+    bool backdropCacheEnabled = true;
 
     /** The knobs, their captions and read-outs in grid order: row 1 left to right, then row 2. */
     std::array<juce::Slider*, 8> knobs() noexcept;

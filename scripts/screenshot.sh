@@ -8,10 +8,7 @@ ROOT=$PWD
 APP=${1:-"$ROOT/build/plugin/VorraKelm_artefacts/Release/Standalone/Vorra Kelm"}
 . tests/system/harness.sh
 . tests/editor-window/window.sh
-harness_init
-start_xvfb
-start_jack
-start_app_window "$APP"
+open_app "$APP"
 mkdir -p "$ROOT/docs"
 import -window "$WINDOW" -strip "$ROOT/docs/editor.png"
 echo "wrote docs/editor.png"

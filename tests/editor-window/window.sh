@@ -1,7 +1,15 @@
 # The application's window under a harness display: source after harness.sh.
 #
+#   open_app APP             # private display, JACK and HOME, then start_app_window
 #   start_app_window APP     # starts the application, sets $WINDOW
 #   grab_editor OUT.png      # the editor's 860 x 440 pixels from the real window
+
+open_app() {
+    harness_init
+    start_xvfb
+    start_jack
+    start_app_window "$1"
+}
 
 start_app_window() {
     # Input left unmuted, so no notice bar sits above the editor.
@@ -12,7 +20,9 @@ start_app_window() {
 </PROPERTIES>
 XML
     "$1" >"$WORK/app.log" 2>&1 &
-    harness_track $!
+    APP_PID=$!
+    harness_track $APP_PID
+    trap 'stop_gently; harness_cleanup' EXIT
     WINDOW=$(wait_for_window "Vorra Kelm")
     # There is no window manager: give the window the input focus as one would, so a
     # click on the freeze button always takes the keyboard focus.
@@ -43,4 +53,18 @@ click_editor() {
     h=$(xwininfo -id "$WINDOW" | awk '/Height:/ { print $2 }')
     local border=$(((w - 860) / 2))
     xdotool mousemove --window "$WINDOW" $((border + $1)) $((h - 440 - border + $2)) click 1
+}
+
+# The harness's cleanup gives every process 0.2 s before SIGKILL, and a jackd killed that
+# way never frees its slot in JACK's machine-wide server registry (8 slots; then no JACK
+# server starts at all). So the application and jackd are stopped gently first.
+stop_gently() {
+    local pid
+    for pid in ${APP_PID:-} ${JACK_PID:-}; do
+        kill "$pid" 2>/dev/null || continue
+        for _ in $(seq 50); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+    done
 }

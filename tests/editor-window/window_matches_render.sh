@@ -5,10 +5,7 @@
 . "$(dirname "$0")/window.sh"
 APP=$1
 SNAPSHOT=$2
-harness_init
-start_xvfb
-start_jack
-start_app_window "$APP"
+open_app "$APP"
 
 differing() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
 

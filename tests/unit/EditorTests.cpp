@@ -339,3 +339,33 @@ TEST_F (EditorTest, FocusedButtonShowsAFullBlueOutline)
     editor->removeFromDesktop();
 }
 } // namespace
+
+//==============================================================================
+TEST_F (EditorTest, CachedBackdropIsPixelIdenticalToDrawingAfresh)
+{
+    auto differingPixels = [] (const juce::Image& a, const juce::Image& b)
+    {
+        int n = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+        return n;
+    };
+    auto compare = [&]
+    {
+        editor->setBackdropCacheEnabled (false);
+        const auto reference = render();
+        editor->setBackdropCacheEnabled (true);
+        render(); // fills the cache
+        const auto cached = render();
+        EXPECT_EQ (differingPixels (reference, cached), 0);
+    };
+
+    compare();
+    testing_helpers::setPlain (processor, "freeze", 1.0f);
+    knob (2).setValue (0.8, juce::sendNotificationSync);
+    tick (0.7f, 5);
+    compare();
+    editor->setSize (700, 380); // the cache follows the size
+    compare();
+}
