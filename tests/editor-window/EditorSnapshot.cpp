@@ -1,0 +1,46 @@
+// Renders the editor offscreen into a PNG: editor_snapshot OUT.png [freeze] [focused]
+// "freeze" turns the freeze parameter on; "focused" gives the freeze button the keyboard
+// focus (needs a display). The window test compares the real window with this picture.
+#include "EditorTestSupport.h"
+#include "PluginEditor.h"
+
+#include <iostream>
+
+int main (int argc, char** argv)
+{
+    if (argc < 2)
+    {
+        std::cerr << "usage: editor_snapshot OUT.png [freeze] [focused]\n";
+        return 2;
+    }
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::StringArray options;
+    for (int i = 2; i < argc; ++i)
+        options.add (argv[i]);
+
+    VorraAudioProcessor processor;
+    if (options.contains ("freeze"))
+        processor.apvts.getParameter ("freeze")->setValueNotifyingHost (1.0f);
+
+    VorraAudioEditor editor (processor);
+    if (options.contains ("focused"))
+    {
+        auto* button = editor.getChildComponent (editor.getNumChildComponents() - 1);
+        if (! testing_helpers::focusInWindow (editor, *button))
+        {
+            std::cerr << "could not focus the freeze button\n";
+            return 1;
+        }
+    }
+    const auto image = editor.createComponentSnapshot (editor.getLocalBounds());
+
+    juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    if (! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, out))
+    {
+        std::cerr << "could not write " << argv[1] << "\n";
+        return 1;
+    }
+    return 0;
+}
