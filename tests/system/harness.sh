@@ -18,10 +18,20 @@ harness_init() {
     trap harness_cleanup EXIT
 }
 
+# Stops what the test started, newest first. A JACK server must be allowed to exit by
+# itself: one killed outright keeps its slot in the machine's server registry (eight
+# slots), and once they are all taken no JACK server starts on the machine.
 harness_cleanup() {
-    for pid in $HARNESS_PIDS; do kill "$pid" 2>/dev/null || true; done
-    sleep 0.2
-    for pid in $HARNESS_PIDS; do kill -9 "$pid" 2>/dev/null || true; done
+    local pid reversed="" waited
+    for pid in $HARNESS_PIDS; do reversed="$pid $reversed"; done
+    for pid in $reversed; do
+        kill "$pid" 2>/dev/null || continue
+        for waited in $(seq 50); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -9 "$pid" 2>/dev/null || true
+    done
     rm -rf "$WORK"
 }
 
