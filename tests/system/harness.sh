@@ -73,3 +73,72 @@ wait_for_window() {
 }
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# ---- The standalone application -------------------------------------------------------
+# VORRA_APP is the built application (set by CMake).
+
+settings_file() { echo "$HOME/.config/Vorra Kelm.settings"; }
+
+# Polls a condition (a command) every 0.1 s for up to the given seconds.
+wait_until() {
+    local seconds=$1; shift
+    local i
+    for i in $(seq $((seconds * 10))); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# Starts the application in the background (APP_PID) and waits for its window (APP_WINDOW).
+# Extra arguments are a command prefix, e.g. a resource limit.
+start_app() {
+    "$@" "$VORRA_APP" >"$WORK/app.log" 2>&1 &
+    APP_PID=$!
+    harness_track $APP_PID
+    APP_WINDOW=$(wait_for_window "Vorra Kelm")
+}
+
+app_running() { kill -0 "$APP_PID" 2>/dev/null; }
+
+jack_port_exists() { jack_lsp 2>/dev/null | grep -qxF "$1"; }
+
+# Waits for the application's two JACK inputs and two outputs.
+wait_for_app_ports() {
+    local port
+    for port in in_1 in_2 out_1 out_2; do
+        wait_until 30 jack_port_exists "Vorra Kelm:$port" || fail "no JACK port Vorra Kelm:$port"
+    done
+}
+
+# Names of the visible top-level windows, one a line.
+visible_windows() {
+    local id
+    for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+        xdotool getwindowname "$id" 2>/dev/null || true
+    done
+}
+
+# Clicks at a point given relative to the top-left corner of the window.
+click_in_window() {
+    local X Y WIDTH HEIGHT SCREEN WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    local x=$2 y=$3
+    [ "$x" -lt 0 ] && x=$((WIDTH + x))
+    xdotool mousemove $((X + x)) $((Y + y)) click 1
+}
+
+# Quits through the window's close button as a user would, and checks that the
+# application ends by itself with status 0.
+quit_app() {
+    local attempt status
+    for attempt in 1 2 3; do
+        app_running || break
+        click_in_window "$APP_WINDOW" -12 12 || true
+        wait_until 10 sh -c "! kill -0 $APP_PID 2>/dev/null" && break
+    done
+    app_running && fail "the application did not quit after a click on its close button"
+    status=0
+    wait "$APP_PID" || status=$?
+    [ "$status" -eq 0 ] || { cat "$WORK/app.log" >&2; fail "the application exited with status $status"; }
+}
