@@ -100,6 +100,7 @@ start_app() {
 }
 
 app_running() { kill -0 "$APP_PID" 2>/dev/null; }
+app_stopped() { ! app_running; }
 
 jack_port_exists() { jack_lsp 2>/dev/null | grep -qxF "$1"; }
 
@@ -111,13 +112,23 @@ wait_for_app_ports() {
     done
 }
 
-# Names of the visible top-level windows, one a line.
+# Ids of the visible windows other than the root window.
+visible_window_ids() {
+    local root
+    root=$(printf '%d' "$(xwininfo -root | awk '/Window id:/ { print $4 }')")
+    xdotool search --onlyvisible --name '' 2>/dev/null | grep -vx "$root" || true
+}
+
+# Names of the visible windows, one a line.
 visible_windows() {
     local id
-    for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+    for id in $(visible_window_ids); do
         xdotool getwindowname "$id" 2>/dev/null || true
     done
 }
+
+visible_window_count() { visible_window_ids | wc -l; }
+window_count_is() { [ "$(visible_window_count)" -eq "$1" ]; }
 
 # Clicks at a point given relative to the top-left corner of the window.
 click_in_window() {
@@ -135,7 +146,7 @@ quit_app() {
     for attempt in 1 2 3; do
         app_running || break
         click_in_window "$APP_WINDOW" -12 12 || true
-        wait_until 10 sh -c "! kill -0 $APP_PID 2>/dev/null" && break
+        wait_until 10 app_stopped && break
     done
     app_running && fail "the application did not quit after a click on its close button"
     status=0
