@@ -2,15 +2,12 @@
 # does not crash, and its quit writes a sound file again. Arguments, when given, replace
 # the list of damaged "filterState" texts.
 . "$(dirname "$0")/harness.sh"
-harness_init
-start_xvfb
-start_jack
+start_app_session
 
 run_with_settings() {
     local case=$1
     echo "case: $case"
     start_app
-    wait_for_app_ports
     local windows
     windows=$(visible_windows | tr '\n' '|')
     [ "$windows" = "Vorra Kelm|" ] || fail "$case: unexpected windows: $windows"

@@ -1,12 +1,9 @@
 # The JACK server dies under the running application: it must not crash, its window
 # must still answer (the Options menu opens and closes), and quitting still saves.
 . "$(dirname "$0")/harness.sh"
-harness_init
-start_xvfb
-start_jack
+start_app_session
 
 start_app
-wait_for_app_ports
 kill -9 "$JACK_PID"
 wait "$JACK_PID" 2>/dev/null || true
 

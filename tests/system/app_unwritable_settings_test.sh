@@ -2,16 +2,13 @@
 # use what stops root too: a settings folder that is a plain file, and a process whose
 # file-size limit is zero (every write fails with EFBIG instead of a signal).
 . "$(dirname "$0")/harness.sh"
-harness_init
-start_xvfb
 rate=48000 period=256
-start_jack $rate $period
+start_app_session $rate $period
 
 # 1. ~/.config is a file: nothing can be read or written there.
 rm -rf "$HOME/.config"
 echo "not a folder" > "$HOME/.config"
 start_app
-wait_for_app_ports
 quit_app
 [ "$(cat "$HOME/.config")" = "not a folder" ] || fail "the file in place of the settings folder changed"
 
@@ -22,9 +19,7 @@ mkdir "$HOME/.config"
 "$VORRA_TOOL" write-settings "$(settings_file)" shouldMuteInput=0 "filterState=params:size=0.5"
 cp "$(settings_file)" "$WORK/settings.before"
 start_app bash -c 'trap "" XFSZ; ulimit -f 0; exec "$0"'
-wait_for_app_ports
-"$VORRA_JACK_IO" "$WORK/answer.raw" 16384 "Vorra Kelm:in_1" "Vorra Kelm:in_2" "Vorra Kelm:out_1" "Vorra Kelm:out_2"
-"$VORRA_TOOL" impulse-check "$WORK/answer.raw" $rate $period || fail "wrong answer to an impulse"
+check_app_impulse_response $rate $period
 quit_app
 cmp "$(settings_file)" "$WORK/settings.before" || fail "the failed save damaged the settings file"
 echo "PASS"

@@ -90,13 +90,22 @@ wait_until() {
     return 1
 }
 
-# Starts the application in the background (APP_PID) and waits for its window (APP_WINDOW).
-# Extra arguments are a command prefix, e.g. a resource limit.
+# A fresh HOME, a display and a JACK server for the application.
+start_app_session() {
+    harness_init
+    start_xvfb
+    start_jack "$@"
+}
+
+# Starts the application in the background (APP_PID) and waits for its window
+# (APP_WINDOW) and its JACK ports. Extra arguments are a command prefix, e.g. a
+# resource limit.
 start_app() {
     "$@" "$VORRA_APP" >"$WORK/app.log" 2>&1 &
     APP_PID=$!
     harness_track $APP_PID
     APP_WINDOW=$(wait_for_window "Vorra Kelm")
+    wait_for_app_ports
 }
 
 app_running() { kill -0 "$APP_PID" 2>/dev/null; }
@@ -117,6 +126,13 @@ visible_window_ids() {
     local root
     root=$(printf '%d' "$(xwininfo -root | awk '/Window id:/ { print $4 }')")
     xdotool search --onlyvisible --name '' 2>/dev/null | grep -vx "$root" || true
+}
+
+# Plays a unit impulse into the application's inputs, records its outputs and checks
+# the answer against the processor driven directly at the same rate and block size.
+check_app_impulse_response() {
+    "$VORRA_JACK_IO" "$WORK/answer.raw" 16384 "Vorra Kelm:in_1" "Vorra Kelm:in_2" "Vorra Kelm:out_1" "Vorra Kelm:out_2"
+    "$VORRA_TOOL" impulse-check "$WORK/answer.raw" "$1" "$2" || fail "wrong answer to an impulse"
 }
 
 # Names of the visible windows, one a line.
