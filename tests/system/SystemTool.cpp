@@ -4,6 +4,7 @@
 //                                      filterState=random:N encodes N bytes of noise
 //   check-settings FILE [ID=VALUE...]   the file's filterState must decode to a well-formed
 //                                      blob of the nine parameters, with these plain values
+//   parameters -                       the parameter table: id, name, minimum, maximum, default
 //   render PREFIX [ID=NORMALISED...]    drives the processor directly with the shared test
 //                                      input; writes PREFIX.raw, PREFIX.params, PREFIX.blob
 //   impulse-check FILE RATE BLOCK       checks a recording (interleaved stereo float32) of
@@ -271,6 +272,12 @@ int main (int argc, char** argv)
         return writeSettings (file, rest);
     if (command == "check-settings")
         return checkSettings (file, rest);
+    if (command == "parameters")
+    {
+        for (const auto& spec : vorraParameterTable())
+            std::cout << spec.id << "\t" << spec.name << "\t" << spec.minimum << "\t" << spec.maximum << "\t" << spec.defaultValue << "\n";
+        return 0;
+    }
     if (command == "render")
         return render (file.getFullPathName(), rest);
     if (command == "impulse-check" && rest.size() == 2)
