@@ -6,7 +6,8 @@
 //                                      blob of the nine parameters, with these plain values
 //   parameters -                       the parameter table: id, name, minimum, maximum, default
 //   render PREFIX [ID=NORMALISED...]    drives the processor directly with the shared test
-//                                      input; writes PREFIX.raw, PREFIX.params, PREFIX.blob
+//                                      input; writes PREFIX.raw, PREFIX.blob and PREFIX.params
+//                                      (id, name, normalised default)
 //   impulse-check FILE RATE BLOCK       checks a recording (interleaved stereo float32) of
 //                                      the effect's answer to a unit impulse on both inputs
 
@@ -141,7 +142,8 @@ int render (const juce::String& prefix, const juce::StringArray& args)
 
     juce::String params;
     for (auto* parameter : processor.getParameters())
-        params << parameter->getName (64) << "\t" << juce::String (parameter->getDefaultValue(), 7) << "\n";
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            params << ranged->getParameterID() << "\t" << ranged->getName (64) << "\t" << juce::String (ranged->getDefaultValue(), 7) << "\n";
     juce::File (prefix + ".params").replaceWithText (params);
 
     juce::MemoryBlock blob;

@@ -180,7 +180,9 @@ int main (int argc, char** argv)
         std::cerr << "usage: vorra_vst3_host BUNDLE.vst3 PREFIX [ID=NORMALISED...]" << std::endl;
         return 2;
     }
-    const juce::String bundle = juce::String::fromUTF8 (argv[1]), prefix = juce::String::fromUTF8 (argv[2]);
+    // getChildFile resolves the ".." that the build passes in.
+    const auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[1])).getFullPathName();
+    const juce::String prefix = juce::String::fromUTF8 (argv[2]);
     juce::StringArray assignments;
     for (int i = 3; i < argc; ++i)
         assignments.add (argv[i]);
