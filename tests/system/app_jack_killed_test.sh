@@ -4,7 +4,7 @@
 start_app_session
 
 start_app
-kill -9 "$JACK_PID"
+kill -9 "$JACK_PID"   # the harness frees its registry slot afterwards
 wait "$JACK_PID" 2>/dev/null || true
 
 # Give the application a few seconds to notice; it must stay up throughout.

@@ -19,10 +19,27 @@ harness_init() {
 }
 
 harness_cleanup() {
-    for pid in $HARNESS_PIDS; do kill "$pid" 2>/dev/null || true; done
-    sleep 0.2
-    for pid in $HARNESS_PIDS; do kill -9 "$pid" 2>/dev/null || true; done
+    local pid
+    for pid in $HARNESS_PIDS; do
+        [ "$pid" = "${JACK_PID:-}" ] || stop_process "$pid"
+    done
+    if [ -n "${JACK_PID:-}" ]; then
+        if kill -0 "$JACK_PID" 2>/dev/null; then stop_process "$JACK_PID"; else release_jack_slot; fi
+    fi
     rm -rf "$WORK"
+}
+
+# Asks a process to end and waits up to 10 s before killing it. jackd must end by
+# itself: a killed server keeps its slot in the machine-wide JACK registry, which
+# has room for only a few servers.
+stop_process() {
+    kill "$1" 2>/dev/null || return 0
+    local i
+    for i in $(seq 100); do
+        kill -0 "$1" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    kill -9 "$1" 2>/dev/null || true
 }
 
 # Remembers a background process so the cleanup stops it.
@@ -50,7 +67,6 @@ start_jack() {
     export JACK_NO_AUDIO_RESERVATION=1
     jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r "$rate" -p "$period" >"$WORK/jackd.log" 2>&1 &
     JACK_PID=$!
-    harness_track $JACK_PID
     for _ in $(seq 100); do
         jack_lsp >/dev/null 2>&1 && return 0
         sleep 0.1
@@ -58,6 +74,17 @@ start_jack() {
     echo "could not start jackd" >&2
     cat "$WORK/jackd.log" >&2
     return 1
+}
+
+# A server that died by a signal still holds its registry slot; starting one of the
+# same name reclaims the slot, and stopping that one properly frees it.
+release_jack_slot() {
+    jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy >>"$WORK/jackd.log" 2>&1 &
+    JACK_PID=$!
+    wait_until 10 jack_lsp >/dev/null 2>&1 || true
+    stop_process "$JACK_PID"
+    JACK_PID=""
+    rm -f /dev/shm/jack_sem.*_"$JACK_DEFAULT_SERVER"_* # what the dead server's clients left
 }
 
 # Waits (up to 30 s) for a visible window with exactly this title; prints its id.

@@ -11,13 +11,6 @@ using namespace testing_helpers;
 
 namespace
 {
-juce::MemoryBlock stateOf (VorraAudioProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
-
 juce::MemoryBlock randomBytes (size_t size, unsigned seed)
 {
     juce::MemoryBlock block (size);
@@ -45,13 +38,13 @@ TEST (StateFile, FilesThatAreNoStateChangeNothing)
     setPlain (p, "size", 0.9f);
     setPlain (p, "mix", 0.2f);
     setPlain (p, "freeze", 1.0f);
-    const auto before = stateOf (p);
+    const auto before = blobOf (p);
 
     // A saved state with other values, to cut short.
     VorraAudioProcessor other;
     setPlain (other, "mix", 0.7f);
     setPlain (other, "drift", 0.3f);
-    const auto saved = stateOf (other);
+    const auto saved = blobOf (other);
 
     const auto prefix = [&] (size_t n) { return juce::MemoryBlock (saved.getData(), n); };
     juce::MemoryBlock hugeWithHeader = randomBytes (50u << 20, 2);
@@ -83,10 +76,10 @@ TEST (StateFile, FilesThatAreNoStateChangeNothing)
         SCOPED_TRACE (c.what);
         p.setStateInformation (before.getData(), static_cast<int> (before.getSize()));
         loadThroughFile (p, c.content);
-        EXPECT_EQ (stateOf (p), before);
+        EXPECT_EQ (blobOf (p), before);
     }
 
     // The whole file does load: the cases above failed for their content alone.
     loadThroughFile (p, saved);
-    EXPECT_EQ (stateOf (p), saved);
+    EXPECT_EQ (blobOf (p), saved);
 }
