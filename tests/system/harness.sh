@@ -7,6 +7,7 @@
 #   start_xvfb              # exports DISPLAY
 #   start_jack [rate] [period]   # exports JACK_DEFAULT_SERVER
 #   wait_for_window "Vorra Kelm"  # prints the window id
+#   start_app_session; start_app; quit_app   # the application (see below)
 
 set -eu
 
