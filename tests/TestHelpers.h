@@ -19,6 +19,14 @@ inline float plainValue (VorraAudioProcessor& p, const juce::String& id)
     return p.apvts.getRawParameterValue (id)->load();
 }
 
+/** The processor's state blob, as a host would save it. */
+inline juce::MemoryBlock blobOf (VorraAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
 /** Puts every smoothed value exactly on its parameter, as after a long glide. */
 inline void settleSmoothing (VorraAudioProcessor& p)
 {

@@ -7,6 +7,7 @@
 #   start_xvfb              # exports DISPLAY
 #   start_jack [rate] [period]   # exports JACK_DEFAULT_SERVER
 #   wait_for_window "Vorra Kelm"  # prints the window id
+#   start_app_session; start_app; quit_app   # the application (see below)
 
 set -eu
 
@@ -18,21 +19,28 @@ harness_init() {
     trap harness_cleanup EXIT
 }
 
-# Stops what the test started, newest first. A JACK server must be allowed to exit by
-# itself: one killed outright keeps its slot in the machine's server registry (eight
-# slots), and once they are all taken no JACK server starts on the machine.
 harness_cleanup() {
-    local pid reversed="" waited
-    for pid in $HARNESS_PIDS; do reversed="$pid $reversed"; done
-    for pid in $reversed; do
-        kill "$pid" 2>/dev/null || continue
-        for waited in $(seq 50); do
-            kill -0 "$pid" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill -9 "$pid" 2>/dev/null || true
+    local pid
+    for pid in $HARNESS_PIDS; do
+        [ "$pid" = "${JACK_PID:-}" ] || stop_process "$pid"
     done
+    if [ -n "${JACK_PID:-}" ]; then
+        if kill -0 "$JACK_PID" 2>/dev/null; then stop_process "$JACK_PID"; else release_jack_slot; fi
+    fi
     rm -rf "$WORK"
+}
+
+# Asks a process to end and waits up to 10 s before killing it. jackd must end by
+# itself: a killed server keeps its slot in the machine-wide JACK registry, which
+# has room for only a few servers.
+stop_process() {
+    kill "$1" 2>/dev/null || return 0
+    local i
+    for i in $(seq 100); do
+        kill -0 "$1" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    kill -9 "$1" 2>/dev/null || true
 }
 
 # Remembers a background process so the cleanup stops it.
@@ -60,7 +68,6 @@ start_jack() {
     export JACK_NO_AUDIO_RESERVATION=1
     jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r "$rate" -p "$period" >"$WORK/jackd.log" 2>&1 &
     JACK_PID=$!
-    harness_track $JACK_PID
     for _ in $(seq 100); do
         jack_lsp >/dev/null 2>&1 && return 0
         sleep 0.1
@@ -68,6 +75,17 @@ start_jack() {
     echo "could not start jackd" >&2
     cat "$WORK/jackd.log" >&2
     return 1
+}
+
+# A server that died by a signal still holds its registry slot; starting one of the
+# same name reclaims the slot, and stopping that one properly frees it.
+release_jack_slot() {
+    jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy >>"$WORK/jackd.log" 2>&1 &
+    JACK_PID=$!
+    wait_until 10 jack_lsp >/dev/null 2>&1 || true
+    stop_process "$JACK_PID"
+    JACK_PID=""
+    rm -f /dev/shm/jack_sem.*_"$JACK_DEFAULT_SERVER"_* # what the dead server's clients left
 }
 
 # Waits (up to 30 s) for a visible window with exactly this title; prints its id.
@@ -83,3 +101,99 @@ wait_for_window() {
 }
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# ---- The standalone application -------------------------------------------------------
+# VORRA_APP is the built application (set by CMake).
+
+settings_file() { echo "$HOME/.config/Vorra Kelm.settings"; }
+
+# Polls a condition (a command) every 0.1 s for up to the given seconds.
+wait_until() {
+    local seconds=$1; shift
+    local i
+    for i in $(seq $((seconds * 10))); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# A fresh HOME, a display and a JACK server for the application.
+start_app_session() {
+    harness_init
+    start_xvfb
+    start_jack "$@"
+}
+
+# Starts the application in the background (APP_PID) and waits for its window
+# (APP_WINDOW) and its JACK ports. Extra arguments are a command prefix, e.g. a
+# resource limit.
+start_app() {
+    "$@" "$VORRA_APP" >"$WORK/app.log" 2>&1 &
+    APP_PID=$!
+    harness_track $APP_PID
+    APP_WINDOW=$(wait_for_window "Vorra Kelm")
+    wait_for_app_ports
+}
+
+app_running() { kill -0 "$APP_PID" 2>/dev/null; }
+app_stopped() { ! app_running; }
+
+jack_port_exists() { jack_lsp 2>/dev/null | grep -qxF "$1"; }
+
+# Waits for the application's two JACK inputs and two outputs.
+wait_for_app_ports() {
+    local port
+    for port in in_1 in_2 out_1 out_2; do
+        wait_until 30 jack_port_exists "Vorra Kelm:$port" || fail "no JACK port Vorra Kelm:$port"
+    done
+}
+
+# Ids of the visible windows other than the root window.
+visible_window_ids() {
+    local root
+    root=$(printf '%d' "$(xwininfo -root | awk '/Window id:/ { print $4 }')")
+    xdotool search --onlyvisible --name '' 2>/dev/null | grep -vx "$root" || true
+}
+
+# Plays a unit impulse into the application's inputs, records its outputs and checks
+# the answer against the processor driven directly at the same rate and block size.
+check_app_impulse_response() {
+    "$VORRA_JACK_IO" "$WORK/answer.raw" 16384 "Vorra Kelm:in_1" "Vorra Kelm:in_2" "Vorra Kelm:out_1" "Vorra Kelm:out_2"
+    "$VORRA_TOOL" impulse-check "$WORK/answer.raw" "$1" "$2" || fail "wrong answer to an impulse"
+}
+
+# Names of the visible windows, one a line.
+visible_windows() {
+    local id
+    for id in $(visible_window_ids); do
+        xdotool getwindowname "$id" 2>/dev/null || true
+    done
+}
+
+visible_window_count() { visible_window_ids | wc -l; }
+window_count_is() { [ "$(visible_window_count)" -eq "$1" ]; }
+
+# Clicks at a point given relative to the top-left corner of the window.
+click_in_window() {
+    local X Y WIDTH HEIGHT SCREEN WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    local x=$2 y=$3
+    [ "$x" -lt 0 ] && x=$((WIDTH + x))
+    xdotool mousemove $((X + x)) $((Y + y)) click 1
+}
+
+# Quits through the window's close button as a user would, and checks that the
+# application ends by itself with status 0.
+quit_app() {
+    local attempt status
+    for attempt in 1 2 3; do
+        app_running || break
+        click_in_window "$APP_WINDOW" -12 12 || true
+        wait_until 10 app_stopped && break
+    done
+    app_running && fail "the application did not quit after a click on its close button"
+    status=0
+    wait "$APP_PID" || status=$?
+    [ "$status" -eq 0 ] || { cat "$WORK/app.log" >&2; fail "the application exited with status $status"; }
+}

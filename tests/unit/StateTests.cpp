@@ -9,13 +9,6 @@ using namespace testing_helpers;
 
 namespace
 {
-juce::MemoryBlock blobOf (VorraAudioProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
-
 /** The XML text of a blob (after the eight header bytes, before the terminator). */
 juce::String xmlOf (const juce::MemoryBlock& blob)
 {

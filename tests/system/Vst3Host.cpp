@@ -1,0 +1,221 @@
+// A small VST3 host built on the framework's own hosting classes. It loads the built
+// bundle and compares what a host sees with the processor driven directly (the files
+// that `vorra_system_tool render PREFIX` wrote for the same parameter values):
+//
+//   vorra_vst3_host BUNDLE.vst3 PREFIX [ID=NORMALISED...]
+//
+// It links its own copy of the framework, not the product's shared code: the product
+// reaches it only through the bundle.
+
+#include "TestSignal.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <iostream>
+
+namespace
+{
+bool failed = false;
+
+void expect (bool condition, const juce::String& what)
+{
+    if (! condition)
+    {
+        std::cerr << "FAIL: " << what << std::endl;
+        failed = true;
+    }
+}
+
+std::unique_ptr<juce::AudioPluginInstance> load (juce::VST3PluginFormat& format, const juce::PluginDescription& description)
+{
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (description, vorra::systest::sampleRate,
+                                                          vorra::systest::maximumBlockSize, error);
+    if (instance == nullptr)
+        std::cerr << "FAIL: could not load the bundle: " << error << std::endl;
+    return instance;
+}
+
+/** The plug-in's own parameters, without the bypass switch that the VST3 format adds. */
+juce::Array<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInstance& instance)
+{
+    juce::Array<juce::AudioProcessorParameter*> result;
+    for (auto* parameter : instance.getParameters())
+        if (parameter != instance.getBypassParameter())
+            result.add (parameter);
+    return result;
+}
+
+/** The plug-in's own state inside the host's wrapping of the component state. */
+juce::MemoryBlock componentState (const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock component;
+    if (const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize())))
+        if (const auto* child = xml->getChildByName ("IComponent"))
+            component.fromBase64Encoding (child->getAllSubText());
+    return component;
+}
+
+void checkBuses (juce::AudioPluginInstance& instance)
+{
+    using Set = juce::AudioChannelSet;
+    expect (instance.getBusCount (true) == 1 && instance.getBusCount (false) == 1, "one input and one output bus");
+    expect (instance.getMainBusNumInputChannels() == 2 && instance.getMainBusNumOutputChannels() == 2, "stereo in and out");
+
+    for (const auto& set : { Set::mono(), Set::create5point1(), Set::quadraphonic() })
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (set);
+        layout.outputBuses.add (set);
+        expect (! instance.checkBusesLayoutSupported (layout), set.getDescription() + " in and out is refused");
+    }
+    juce::AudioProcessor::BusesLayout mixed;
+    mixed.inputBuses.add (Set::mono());
+    mixed.outputBuses.add (Set::stereo());
+    expect (! instance.checkBusesLayoutSupported (mixed), "mono in, stereo out is refused");
+    expect (instance.getMainBusNumInputChannels() == 2 && instance.getMainBusNumOutputChannels() == 2, "still stereo after the queries");
+}
+
+void checkParameters (juce::AudioPluginInstance& instance, const juce::StringArray& referenceLines)
+{
+    const auto parameters = ownParameters (instance);
+    expect (parameters.size() == referenceLines.size(), "expected " + juce::String (referenceLines.size())
+                                                            + " parameters, the host sees " + juce::String (parameters.size()));
+    for (int i = 0; i < std::min (parameters.size(), referenceLines.size()); ++i)
+    {
+        const auto fields = juce::StringArray::fromTokens (referenceLines[i], "\t", {});
+        const auto name = parameters[i]->getName (64);
+        expect (name == fields[1], "parameter " + juce::String (i) + " is \"" + name + "\", expected \"" + fields[1] + "\"");
+        expect (std::abs (parameters[i]->getDefaultValue() - fields[2].getFloatValue()) < 1.0e-6f,
+                name + " defaults to " + juce::String (parameters[i]->getDefaultValue()) + ", expected " + fields[2]);
+    }
+}
+
+void setValues (juce::AudioPluginInstance& instance, const juce::StringArray& referenceLines, const juce::StringArray& assignments)
+{
+    const auto parameters = ownParameters (instance);
+    for (const auto& assignment : assignments)
+    {
+        const auto id = assignment.upToFirstOccurrenceOf ("=", false, false);
+        bool found = false;
+        for (int i = 0; i < std::min (parameters.size(), referenceLines.size()); ++i)
+            if (referenceLines[i].upToFirstOccurrenceOf ("\t", false, false) == id)
+            {
+                parameters[i]->setValueNotifyingHost (assignment.fromFirstOccurrenceOf ("=", false, false).getFloatValue());
+                found = true;
+            }
+        expect (found, "no parameter " + id);
+    }
+}
+
+void checkStateRoundTrip (juce::VST3PluginFormat& format, const juce::PluginDescription& description,
+                          juce::AudioPluginInstance& instance, const juce::MemoryBlock& referenceBlob)
+{
+    juce::MemoryBlock saved;
+    instance.getStateInformation (saved);
+    const auto component = componentState (saved);
+    expect (component.getSize() >= referenceBlob.getSize()
+                && std::memcmp (component.getData(), referenceBlob.getData(), referenceBlob.getSize()) == 0,
+            "the component state starts with the processor's own blob");
+
+    auto fresh = load (format, description);
+    if (fresh == nullptr)
+        return (void) expect (false, "second instance");
+    fresh->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    juce::MemoryBlock again;
+    fresh->getStateInformation (again);
+    expect (componentState (again) == component, "a fresh instance given the state returns the same blob");
+
+    const auto before = ownParameters (instance), after = ownParameters (*fresh);
+    for (int i = 0; i < std::min (before.size(), after.size()); ++i)
+        expect (before[i]->getValue() == after[i]->getValue(), before[i]->getName (64) + " survives the round trip");
+}
+
+void checkRender (juce::AudioPluginInstance& instance, const juce::MemoryBlock& reference)
+{
+    using namespace vorra::systest;
+    std::vector<float> left, right;
+    makeInput (left, right);
+
+    instance.setPlayConfigDetails (2, 2, sampleRate, maximumBlockSize);
+    instance.prepareToPlay (sampleRate, maximumBlockSize);
+    juce::AudioBuffer<float> buffer (2, maximumBlockSize);
+    juce::MidiBuffer midi;
+    forEachBlock ([&] (int start, int length)
+    {
+        buffer.setSize (2, length, false, false, true);
+        buffer.copyFrom (0, 0, left.data() + start, length);
+        buffer.copyFrom (1, 0, right.data() + start, length);
+        instance.processBlock (buffer, midi);
+        std::copy_n (buffer.getReadPointer (0), length, left.data() + start);
+        std::copy_n (buffer.getReadPointer (1), length, right.data() + start);
+    });
+    instance.releaseResources();
+
+    const auto* expected = static_cast<const float*> (reference.getData());
+    expect (reference.getSize() == left.size() * 2 * sizeof (float), "reference render has the test's length");
+    if (reference.getSize() != left.size() * 2 * sizeof (float))
+        return;
+
+    int mismatches = 0, first = -1;
+    for (size_t n = 0; n < left.size(); ++n)
+        if (left[n] != expected[2 * n] || right[n] != expected[2 * n + 1])
+            if (mismatches++ == 0)
+                first = static_cast<int> (n);
+    expect (mismatches == 0, juce::String (mismatches) + " frames differ from the direct render, the first at " + juce::String (first));
+
+    float peak = 0.0f;
+    for (size_t n = 0; n < left.size(); ++n)
+        peak = std::max ({ peak, std::abs (left[n]), std::abs (right[n]) });
+    std::cout << "rendered " << left.size() << " frames through the VST3, peak " << peak << std::endl;
+    expect (peak > 0.01f, "the render is not silent");
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    if (argc < 3)
+    {
+        std::cerr << "usage: vorra_vst3_host BUNDLE.vst3 PREFIX [ID=NORMALISED...]" << std::endl;
+        return 2;
+    }
+    // getChildFile resolves the ".." that the build passes in.
+    const auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[1])).getFullPathName();
+    const juce::String prefix = juce::String::fromUTF8 (argv[2]);
+    juce::StringArray assignments;
+    for (int i = 3; i < argc; ++i)
+        assignments.add (argv[i]);
+
+    juce::StringArray referenceLines;
+    juce::File (prefix + ".params").readLines (referenceLines);
+    referenceLines.removeEmptyStrings();
+    juce::MemoryBlock referenceBlob, referenceRender;
+    juce::File (prefix + ".blob").loadFileAsData (referenceBlob);
+    juce::File (prefix + ".raw").loadFileAsData (referenceRender);
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> descriptions;
+    format.findAllTypesForFile (descriptions, bundle);
+    if (descriptions.size() != 1)
+    {
+        std::cerr << "FAIL: expected one plug-in in " << bundle << ", found " << descriptions.size() << std::endl;
+        return 1;
+    }
+    const auto& description = *descriptions[0];
+    expect (description.name == "Vorra Kelm", "plug-in name \"" + description.name + "\"");
+    expect (! description.isInstrument, "an effect, not an instrument");
+
+    auto instance = load (format, description);
+    if (instance == nullptr)
+        return 1;
+
+    checkBuses (*instance);
+    checkParameters (*instance, referenceLines);
+    setValues (*instance, referenceLines, assignments);
+    checkStateRoundTrip (format, description, *instance, referenceBlob);
+    checkRender (*instance, referenceRender);
+
+    instance.reset();
+    return failed ? 1 : 0;
+}

@@ -1,0 +1,85 @@
+// "Load a saved state..." hands the processor the whole content of the chosen file.
+// Files that are no state blob must leave the state exactly as it was.
+
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace testing_helpers;
+
+namespace
+{
+juce::MemoryBlock randomBytes (size_t size, unsigned seed)
+{
+    juce::MemoryBlock block (size);
+    std::mt19937 rng (seed);
+    auto* bytes = static_cast<unsigned char*> (block.getData());
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<unsigned char> (rng());
+    return block;
+}
+
+/** Writes the bytes to a file and loads it the way the application's menu does. */
+void loadThroughFile (VorraAudioProcessor& p, const juce::MemoryBlock& content)
+{
+    juce::TemporaryFile file;
+    ASSERT_TRUE (file.getFile().replaceWithData (content.getData(), content.getSize()));
+    juce::MemoryBlock data;
+    file.getFile().loadFileAsData (data);
+    p.setStateInformation (data.getData(), static_cast<int> (data.getSize()));
+}
+} // namespace
+
+TEST (StateFile, FilesThatAreNoStateChangeNothing)
+{
+    VorraAudioProcessor p;
+    setPlain (p, "size", 0.9f);
+    setPlain (p, "mix", 0.2f);
+    setPlain (p, "freeze", 1.0f);
+    const auto before = blobOf (p);
+
+    // A saved state with other values, to cut short.
+    VorraAudioProcessor other;
+    setPlain (other, "mix", 0.7f);
+    setPlain (other, "drift", 0.3f);
+    const auto saved = blobOf (other);
+
+    const auto prefix = [&] (size_t n) { return juce::MemoryBlock (saved.getData(), n); };
+    juce::MemoryBlock hugeWithHeader = randomBytes (50u << 20, 2);
+    std::memcpy (hugeWithHeader.getData(), saved.getData(), 8); // magic and length field
+
+    const std::string xmlWithoutHeader = R"(<?xml version="1.0" encoding="UTF-8"?> <PARAMETERS><PARAM id="mix" value="0.7"/></PARAMETERS>)";
+    const std::string settingsFile = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"shouldMuteInput\" val=\"0\"/>\n</PROPERTIES>\n";
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock content;
+    };
+    const std::vector<Case> cases {
+        { "empty file", {} },
+        { "cut inside the magic", prefix (3) },
+        { "cut after the length field", prefix (8) },
+        { "cut after the first text byte", prefix (9) },
+        { "cut inside the XML", prefix (saved.getSize() / 2) },
+        { "cut before the closing tag", prefix (saved.getSize() - 1 - std::strlen ("</PARAMETERS>")) },
+        { "50 MB of noise", randomBytes (50u << 20, 1) },
+        { "50 MB of noise behind a valid header", hugeWithHeader },
+        { "state XML without the header", juce::MemoryBlock (xmlWithoutHeader.data(), xmlWithoutHeader.size()) },
+        { "the application's settings file", juce::MemoryBlock (settingsFile.data(), settingsFile.size()) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        p.setStateInformation (before.getData(), static_cast<int> (before.getSize()));
+        loadThroughFile (p, c.content);
+        EXPECT_EQ (blobOf (p), before);
+    }
+
+    // The whole file does load: the cases above failed for their content alone.
+    loadThroughFile (p, saved);
+    EXPECT_EQ (blobOf (p), saved);
+}
