@@ -1,0 +1,95 @@
+#include "ExactTanh.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace
+{
+// Called through a volatile pointer, so the compiler can neither fold the library
+// call nor replace it with its own expansion.
+float (*volatile libraryTanh) (float) = [] (float x) { return std::tanh (x); };
+
+float floatFromBits (std::uint32_t u)
+{
+    float f;
+    std::memcpy (&f, &u, sizeof f);
+    return f;
+}
+
+std::uint32_t bitsOf (float f)
+{
+    std::uint32_t u;
+    std::memcpy (&u, &f, sizeof u);
+    return u;
+}
+
+bool sameResult (float expected, float actual)
+{
+    return std::isnan (expected) ? std::isnan (actual) : bitsOf (expected) == bitsOf (actual);
+}
+/** Runs the four-lane tanh on all 2^32 float bit patterns, 2^30 calls on two threads,
+    the lanes of call i holding patterns laneBits (i, 0..3), and expects the library's
+    result in every lane. */
+template <typename LaneBits>
+void expectLibraryBitsForEveryFloat (LaneBits laneBits)
+{
+    constexpr std::uint32_t calls = 1u << 30;
+    std::atomic<std::uint64_t> mismatches { 0 };
+    std::vector<std::uint32_t> examples[2];
+
+    auto sweep = [&] (std::uint32_t half)
+    {
+        std::uint64_t found = 0;
+        for (std::uint32_t i = half * (calls / 2); i < (half + 1) * (calls / 2); ++i)
+        {
+            std::array<float, 4> in;
+            for (std::uint32_t lane = 0; lane < 4; ++lane)
+                in[lane] = floatFromBits (laneBits (i, lane));
+
+            const auto out = vorra::dsp::tanhExact (in);
+            for (std::uint32_t lane = 0; lane < 4; ++lane)
+            {
+                if (! sameResult (libraryTanh (in[lane]), out[lane]))
+                {
+                    if (examples[half].size() < 8)
+                        examples[half].push_back (laneBits (i, lane));
+                    ++found;
+                }
+            }
+        }
+        mismatches += found;
+    };
+
+    std::thread second (sweep, 1u);
+    sweep (0u);
+    second.join();
+
+    for (const auto& list : examples)
+        for (auto u : list)
+            ADD_FAILURE() << "tanh of 0x" << std::hex << u << " (" << floatFromBits (u) << "): library 0x"
+                          << bitsOf (libraryTanh (floatFromBits (u)));
+    EXPECT_EQ (mismatches.load(), 0u);
+}
+} // namespace
+
+// Neighbouring patterns share a call, so every |x| between 2^-55 and 1 goes through
+// the usual case, where all four lanes are in it.
+TEST (ExactMath, TanhMatchesTheLibraryForEveryFloatWithNeighbours)
+{
+    expectLibraryBitsForEveryFloat ([] (std::uint32_t i, std::uint32_t lane) { return 4 * i + lane; });
+}
+
+// Patterns a quarter of the range apart share a call: the second lane is always 2 or
+// more (or an infinity or NaN), so every float goes through the general case, mixed
+// with other signs, magnitudes, infinities and NaNs, as each lane takes its own branch.
+TEST (ExactMath, TanhMatchesTheLibraryForEveryFloatAmongOthers)
+{
+    expectLibraryBitsForEveryFloat ([] (std::uint32_t i, std::uint32_t lane) { return i + (lane << 30); });
+}
