@@ -46,26 +46,44 @@ namespace detail
     inline constexpr float q4 = 4.0082173099e-06f;
     inline constexpr float q5 = -2.0109921195e-07f;
 
-    /** expm1 (u) for the arguments tanh passes: -2 < u <= -2^-54 and 2 <= u < 44,
-        or with onlyNegative, for -2 < u <= -2^-54 alone with less work. */
-    template <bool onlyNegative>
+    /** Whether every lane of a comparison's result is true. */
+    inline bool allLanes (Int4 mask) noexcept
+    {
+        const auto halves = reinterpret<std::array<std::uint64_t, 2>> (mask);
+        return (halves[0] & halves[1]) == ~std::uint64_t {};
+    }
+
+    /** Which arguments expm1 must handle; the narrower, the fewer steps it forms. */
+    enum class Range
+    {
+        nearZero, // -ln2 / 2 <= u <= 0: no reduction
+        belowOne, // -2 < u <= 0
+        any       // -2 < u <= 0 and 2 <= u < 44, the arguments tanh passes
+    };
+
+    template <Range range>
     inline Float4 expm1 (Float4 u) noexcept
     {
         const Bits4 hu = reinterpret<Bits4> (u) & 0x7fffffffu;
-        const Int4 positive = onlyNegative ? Int4 {} : u > 0.0f;
 
-        // k: the multiple of ln 2 to take away (0 near zero, +-1 in a fixed band).
-        const Float4 half = onlyNegative ? Float4 {} - 0.5f : (positive ? Float4 {} + 0.5f : Float4 {} - 0.5f);
-        const Int4 rounded = __builtin_convertvector (invLn2 * u + half, Int4);
-        const Int4 one = onlyNegative ? Int4 {} - 1 : (positive ? Int4 {} + 1 : Int4 {} - 1);
-        const Int4 k = hu <= 0x3eb17218u ? Int4 {} : (hu < 0x3f851592u ? one : rounded);
+        // u = r + c + k ln 2, with k = 0 near zero and +-1 in a fixed band. At k = 0
+        // the reduction leaves r = u and c = 0 exactly.
+        Int4 k {};
+        Float4 r = u, c {};
+        if constexpr (range != Range::nearZero)
+        {
+            const Int4 positive = range == Range::any ? u > 0.0f : Int4 {};
+            const Float4 half = positive ? Float4 {} + 0.5f : Float4 {} - 0.5f;
+            const Int4 rounded = __builtin_convertvector (invLn2 * u + half, Int4);
+            const Int4 one = positive ? Int4 {} + 1 : Int4 {} - 1;
+            k = hu <= 0x3eb17218u ? Int4 {} : (hu < 0x3f851592u ? one : rounded);
 
-        // At k = 0 this leaves r = u and c = 0 exactly.
-        const Float4 t = __builtin_convertvector (k, Float4);
-        const Float4 hi = u - t * ln2Hi;
-        const Float4 lo = t * ln2Lo;
-        const Float4 r = hi - lo;
-        const Float4 c = (hi - r) - lo;
+            const Float4 t = __builtin_convertvector (k, Float4);
+            const Float4 hi = u - t * ln2Hi;
+            const Float4 lo = t * ln2Lo;
+            r = hi - lo;
+            c = (hi - r) - lo;
+        }
 
         const Float4 hfx = 0.5f * r;
         const Float4 hxs = r * hfx;
@@ -73,33 +91,36 @@ namespace detail
         const Float4 t3 = 3.0f - r1 * hfx;
         const Float4 e0 = hxs * ((r1 - t3) / (6.0f - r * t3));
 
-        Float4 e = r * (e0 - c) - c;
-        e -= hxs;
-
-        // 2^k is applied by adding k to the exponent; 2^-k is built the same way.
-        const Bits4 exponentStep = reinterpret<Bits4> (k) << 23;
-        auto scaled = [&] (Float4 y) { return reinterpret<Float4> (reinterpret<Bits4> (y) + exponentStep); };
-
-        const Float4 atZero = r - (r * e0 - hxs);
-        const Float4 atMinusOne = 0.5f * (r - e) - 0.5f;
-        const Float4 farOut = scaled (1.0f - (e - r)) - 1.0f;
-
-        Float4 result = farOut;
-        if constexpr (! onlyNegative)
+        Float4 result = r - (r * e0 - hxs); // k = 0
+        if constexpr (range != Range::nearZero)
         {
-            const Float4 twoToMinusK = reinterpret<Float4> ((0x7fu << 23) - exponentStep);
-            const Float4 moderate = scaled ((1.0f - twoToMinusK) - (e - r));
-            const Float4 large = scaled ((r - (e + twoToMinusK)) + 1.0f);
-            result = k < 23 ? moderate : large;
-            result = (k <= -2) | (k > 56) ? farOut : result;
+            Float4 e = r * (e0 - c) - c;
+            e -= hxs;
+
+            // 2^k is applied by adding k to the exponent; 2^-k is built the same way.
+            const Bits4 exponentStep = reinterpret<Bits4> (k) << 23;
+            auto scaled = [&] (Float4 y) { return reinterpret<Float4> (reinterpret<Bits4> (y) + exponentStep); };
+
+            const Float4 atMinusOne = 0.5f * (r - e) - 0.5f;
+            const Float4 farOut = scaled (1.0f - (e - r)) - 1.0f;
+
+            Float4 other = farOut;
+            if constexpr (range == Range::any)
+            {
+                const Float4 twoToMinusK = reinterpret<Float4> ((0x7fu << 23) - exponentStep);
+                const Float4 moderate = scaled ((1.0f - twoToMinusK) - (e - r));
+                const Float4 large = scaled ((r - (e + twoToMinusK)) + 1.0f);
+                other = k < 23 ? moderate : large;
+                other = (k <= -2) | (k > 56) ? farOut : other;
+            }
+            other = k == -1 ? atMinusOne : other;
+            result = k == 0 ? result : other;
         }
-        result = k == -1 ? atMinusOne : result;
-        result = k == 0 ? atZero : result;
         return hu < 0x33000000u ? u : result; // |u| < 2^-25: u itself
     }
 } // namespace detail
 
-/** tanh of four arguments, each bit for bit as the platform's tanhf (x). */
+/** tanh of four arguments, each bit for bit as glibc's tanhf (x). */
 inline std::array<float, 4> tanhExact (const std::array<float, 4>& in) noexcept
 {
     using namespace detail;
@@ -111,27 +132,29 @@ inline std::array<float, 4> tanhExact (const std::array<float, 4>& in) noexcept
     const Bits4 sign = bits & 0x80000000u;
     const Float4 ax = reinterpret<Float4> (ix);
     const Int4 atLeastOne = ix >= 0x3f800000u;
+    const Int4 tiny = ix < 0x24000000u; // |x| < 2^-55, zeros included: x (1 + x)
 
-    // The saturator's usual case: every |x| between 2^-55 and 1, where
-    // tanh |x| = -expm1 (-2|x|) / (expm1 (-2|x|) + 2).
-    const auto usual = reinterpret<std::array<std::uint64_t, 2>> ((ix >= 0x24000000u) & ~atLeastOne);
     Float4 z;
-    if ((usual[0] & usual[1]) == ~std::uint64_t {})
+    if (! allLanes (~atLeastOne))
     {
-        const Float4 t = expm1<true> (-2.0f * ax);
-        z = reinterpret<Float4> (reinterpret<Bits4> (-t / (t + 2.0f)) | sign);
-    }
-    else
-    {
-        // From 1 up, tanh |x| = 1 - 2 / (expm1 (2|x|) + 2).
-        const Float4 t = expm1<false> (atLeastOne ? 2.0f * ax : -2.0f * ax);
+        // General case. From 1 up, tanh |x| = 1 - 2 / (expm1 (2|x|) + 2).
+        const Float4 t = expm1<Range::any> (atLeastOne ? 2.0f * ax : -2.0f * ax);
         const Float4 q = (atLeastOne ? Float4 {} + 2.0f : -t) / (t + 2.0f);
         z = atLeastOne ? 1.0f - q : q;
         z = ix >= 0x41b00000u ? Float4 {} + 1.0f : z; // |x| >= 22 (and infinities): 1
-        z = reinterpret<Float4> (reinterpret<Bits4> (z) | sign);
-        z = ix < 0x24000000u ? x * (1.0f + x) : z; // |x| < 2^-55, zeros included
-        z = ix > 0x7f800000u ? x + x : z;          // NaN
+        z = ix > 0x7f800000u ? x : z;                 // NaN (the sign is set below)
     }
+    else
+    {
+        // The saturator's usual case, every |x| below 1 (mostly below ln2 / 4), where
+        // tanh |x| = -expm1 (-2|x|) / (expm1 (-2|x|) + 2).
+        const Float4 u = -2.0f * ax;
+        const Float4 t = allLanes ((reinterpret<Bits4> (u) & 0x7fffffffu) <= 0x3eb17218u) ? expm1<Range::nearZero> (u)
+                                                                                          : expm1<Range::belowOne> (u);
+        z = -t / (t + 2.0f);
+    }
+    z = reinterpret<Float4> (reinterpret<Bits4> (z) | sign);
+    z = tiny ? x * (1.0f + x) : z;
 
     std::array<float, 4> out;
     std::memcpy (out.data(), &z, sizeof z);

@@ -34,13 +34,13 @@ bool sameResult (float expected, float actual)
 {
     return std::isnan (expected) ? std::isnan (actual) : bitsOf (expected) == bitsOf (actual);
 }
-/** Runs the four-lane tanh on all 2^32 float bit patterns, 2^30 calls on two threads,
-    the lanes of call i holding patterns laneBits (i, 0..3), and expects the library's
-    result in every lane. */
+
+/** Runs the four-lane tanh in the given number of calls on two threads, the lanes of
+    call i holding the patterns laneBits (i, 0..3), and expects the library's result in
+    each lane of checkedLanes (a bit per lane). */
 template <typename LaneBits>
-void expectLibraryBitsForEveryFloat (LaneBits laneBits)
+void expectLibraryBits (std::uint32_t calls, unsigned checkedLanes, LaneBits laneBits)
 {
-    constexpr std::uint32_t calls = 1u << 30;
     std::atomic<std::uint64_t> mismatches { 0 };
     std::vector<std::uint32_t> examples[2];
 
@@ -56,7 +56,7 @@ void expectLibraryBitsForEveryFloat (LaneBits laneBits)
             const auto out = vorra::dsp::tanhExact (in);
             for (std::uint32_t lane = 0; lane < 4; ++lane)
             {
-                if (! sameResult (libraryTanh (in[lane]), out[lane]))
+                if (((checkedLanes >> lane) & 1) != 0 && ! sameResult (libraryTanh (in[lane]), out[lane]))
                 {
                     if (examples[half].size() < 8)
                         examples[half].push_back (laneBits (i, lane));
@@ -79,11 +79,21 @@ void expectLibraryBitsForEveryFloat (LaneBits laneBits)
 }
 } // namespace
 
-// Neighbouring patterns share a call, so every |x| between 2^-55 and 1 goes through
-// the usual case, where all four lanes are in it.
+// Each test below meets every float bit pattern it names, each time in a different case.
+
+// Neighbouring patterns share a call, so every |x| below ln2 / 4 goes through the case
+// for all lanes near zero, and the rest below 1 through the case for all lanes below 1.
 TEST (ExactMath, TanhMatchesTheLibraryForEveryFloatWithNeighbours)
 {
-    expectLibraryBitsForEveryFloat ([] (std::uint32_t i, std::uint32_t lane) { return 4 * i + lane; });
+    expectLibraryBits (1u << 30, 0b1111, [] (std::uint32_t i, std::uint32_t lane) { return 4 * i + lane; });
+}
+
+// With 0.5 in every other lane, every x with |x| below 1 goes through the case for all
+// lanes below 1, next to a lane that takes away ln 2: x and -x share a call.
+TEST (ExactMath, TanhMatchesTheLibraryBelowOneNextToAHalf)
+{
+    expectLibraryBits (0x3f800000u, 0b0101, [] (std::uint32_t i, std::uint32_t lane)
+                       { return lane % 2 != 0 ? 0x3f000000u : (lane == 0 ? i : i | 0x80000000u); });
 }
 
 // Patterns a quarter of the range apart share a call: the second lane is always 2 or
@@ -91,5 +101,5 @@ TEST (ExactMath, TanhMatchesTheLibraryForEveryFloatWithNeighbours)
 // with other signs, magnitudes, infinities and NaNs, as each lane takes its own branch.
 TEST (ExactMath, TanhMatchesTheLibraryForEveryFloatAmongOthers)
 {
-    expectLibraryBitsForEveryFloat ([] (std::uint32_t i, std::uint32_t lane) { return i + (lane << 30); });
+    expectLibraryBits (1u << 30, 0b1111, [] (std::uint32_t i, std::uint32_t lane) { return i + (lane << 30); });
 }
