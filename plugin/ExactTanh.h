@@ -111,7 +111,7 @@ namespace detail
                 const Float4 moderate = scaled ((1.0f - twoToMinusK) - (e - r));
                 const Float4 large = scaled ((r - (e + twoToMinusK)) + 1.0f);
                 other = k < 23 ? moderate : large;
-                other = (k <= -2) | (k > 56) ? farOut : other;
+                other = ((k <= -2) | (k > 56)) ? farOut : other;
             }
             other = k == -1 ? atMinusOne : other;
             result = k == 0 ? result : other;
