@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ExactTanh.h"
 #include "VoidEngine.h"
 
 #include <array>
@@ -161,11 +162,15 @@ inline float networkInjection (float input, float shimmerOut, const BlockValues&
     saturator, which bounds every stored sample to +-1/0.85. */
 inline void writeNetworkSide (NetworkSide side, const NetworkTap& tap, float injection, float feedback) noexcept
 {
+    std::array<float, 4> driven;
+    for (size_t k = 0; k < 4; ++k)
+        driven[k] = saturationDrive * (feedback * tap.reflected[k] + injection);
+
+    const auto saturated = vorra::dsp::tanhExact (driven);
     for (size_t k = 0; k < 4; ++k)
     {
-        const float v = std::tanh (saturationDrive * (feedback * tap.reflected[k] + injection)) / saturationDrive;
         auto& w = side.writeIndices[k];
-        side.lines[k][static_cast<size_t> (w)] = v;
+        side.lines[k][static_cast<size_t> (w)] = saturated[k] / saturationDrive;
         w = (w + 1) & delayLineMask;
     }
 }
