@@ -58,7 +58,16 @@ void processBlockEveryStage (benchmark::State& state)
     processBlocks (state, { { ID::size, 1.0f }, { ID::gravity, 1.0f }, { ID::shimmer, 1.0f }, { ID::scatter, 1.0f },
                             { ID::chop, 1.0f }, { ID::drift, 1.0f }, { ID::mix, 1.0f } });
 }
+
+/** A typical long ambient setting: a large, slow, dark-ish space, fully wet. */
+void processBlockLongAmbient (benchmark::State& state)
+{
+    using namespace vorra::plugins::kelm;
+    processBlocks (state, { { ID::size, 0.9f }, { ID::gravity, 0.9f }, { ID::damping, 0.3f }, { ID::drift, 0.5f },
+                            { ID::mix, 1.0f } });
+}
 } // namespace
 
 BENCHMARK (processBlockDefaults);
+BENCHMARK (processBlockLongAmbient);
 BENCHMARK (processBlockEveryStage);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "ExactSinCos.h"
 #include "ExactTanh.h"
 #include "VoidEngine.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <random>
@@ -18,6 +20,10 @@
 
 namespace vorra::plugins::kelm
 {
+using vorra::dsp::detail::Float4;
+using vorra::dsp::detail::Int4;
+using vorra::dsp::detail::reinterpret;
+
 /** Delay lengths in samples at 44100 Hz (all prime) and modulation rates in Hz. */
 inline constexpr std::array<float, 4> leftBaseLengths { 1553.0f, 1877.0f, 2341.0f, 2749.0f };
 inline constexpr std::array<float, 4> rightBaseLengths { 1447.0f, 1993.0f, 2267.0f, 2833.0f };
@@ -35,6 +41,7 @@ inline constexpr float chopThresholdHz = 0.01f;
 /** Keeps the fractional part of a non-negative phase (the same as p - floor (p)
     for every phase the engine holds, without a library call). */
 inline float wrapPhase (float p) noexcept { return p - static_cast<float> (static_cast<std::int32_t> (p)); }
+inline Float4 wrapPhase (Float4 p) noexcept { return p - __builtin_convertvector (__builtin_convertvector (p, Int4), Float4); }
 
 /** The eight smoothed controls, in the order they are stored and smoothed. */
 struct SmoothedControls
@@ -118,7 +125,6 @@ struct NetworkSide
     VoidEngine::Lines& lines;
     std::array<std::int32_t, 4>& writeIndices;
     std::array<float, 4>& dampStates;
-    float* lfoPhases; // this side's four modulation phases
     const SideBlockValues& block;
 };
 
@@ -129,37 +135,87 @@ struct NetworkTap
     std::array<float, 4> reflected {};
 };
 
-/** Read half: advance the modulation, read each line at its modulated fractional
-    delay, damp it, and reflect the four lines through the Householder matrix. */
-inline NetworkTap readNetworkSide (NetworkSide side, const BlockValues& b) noexcept
+/** How far each line's delay is stretched on one sample: 1 + depth * sin, per line
+    of each side. */
+struct LineModulation
 {
-    for (size_t k = 0; k < 4; ++k)
-        side.lfoPhases[k] = wrapPhase (side.lfoPhases[k] + side.block.lfoIncrement[k]);
+    Float4 left, right;
+};
 
-    std::array<float, 4> y {};
+/** The modulation phases advanced over a stretch of samples, and each sample's eight
+    line modulations, both sides' lines four to a vector (lane by lane the same steps
+    and roundings as one line at a time). */
+inline void modulationStage (std::array<float, 8>& phases, const BlockValues& b, LineModulation* out, size_t length) noexcept
+{
+    using vorra::dsp::sinExact;
+    auto left = reinterpret<Float4> (std::array<float, 4> { phases[0], phases[1], phases[2], phases[3] });
+    auto right = reinterpret<Float4> (std::array<float, 4> { phases[4], phases[5], phases[6], phases[7] });
+    const auto leftIncrement = reinterpret<Float4> (b.left.lfoIncrement);
+    const auto rightIncrement = reinterpret<Float4> (b.right.lfoIncrement);
+
+    for (size_t n = 0; n < length; ++n)
+    {
+        left = wrapPhase (left + leftIncrement);
+        right = wrapPhase (right + rightIncrement);
+
+        // Without drift the product is a zero and 1 + 0 is exactly 1, so the sines are skipped.
+        if (b.modDepth == 0.0f)
+            out[n] = { Float4 {} + 1.0f, Float4 {} + 1.0f };
+        else
+            out[n] = { 1.0f + b.modDepth * sinExact (twoPi * left), 1.0f + b.modDepth * sinExact (twoPi * right) };
+    }
+
     for (size_t k = 0; k < 4; ++k)
     {
-        // Without drift the product is a zero and 1 + 0 is exactly 1, so the sine is skipped.
-        const float modulation = b.modDepth == 0.0f ? 1.0f : 1.0f + b.modDepth * std::sin (twoPi * side.lfoPhases[k]);
-        const float delay = side.block.delayLength[k] * modulation;
-        const auto whole = static_cast<std::int32_t> (delay);
-        const float frac = delay - static_cast<float> (whole);
-
-        const float* x = side.lines[k].data();
-        const auto w = side.writeIndices[k];
-        const float r = x[(w - whole) & delayLineMask] * (1.0f - frac)
-                      + x[(w - whole - 1) & delayLineMask] * frac;
-
-        y[k] = r * b.dampComplement + b.damp * side.dampStates[k];
-        side.dampStates[k] = y[k];
+        phases[k] = left[k];
+        phases[k + 4] = right[k];
     }
+}
+
+/** Read half: read each line at its modulated fractional delay, damp it, and reflect
+    the four lines through the Householder matrix. The sample read is `ahead` samples
+    after the one the write half stores next (a stretch reads before it writes). */
+inline NetworkTap readNetworkSide (NetworkSide side, Float4 modulation, std::int32_t ahead, const BlockValues& b) noexcept
+{
+    const Float4 delay = reinterpret<Float4> (side.block.delayLength) * modulation;
+    const Int4 whole = __builtin_convertvector (delay, Int4); // truncates, like a cast
+    const Float4 frac = delay - __builtin_convertvector (whole, Float4);
+
+    Float4 newer, older;
+    for (size_t k = 0; k < 4; ++k)
+    {
+        const float* x = side.lines[k].data();
+        const auto w = side.writeIndices[k] + ahead;
+        newer[k] = x[(w - whole[k]) & delayLineMask];
+        older[k] = x[(w - whole[k] - 1) & delayLineMask];
+    }
+    const Float4 r = newer * (1.0f - frac) + older * frac;
+    const Float4 y = r * b.dampComplement + b.damp * reinterpret<Float4> (side.dampStates);
+    side.dampStates = reinterpret<std::array<float, 4>> (y);
 
     const float sum = ((y[0] + y[1]) + y[2]) + y[3];
     NetworkTap tap;
-    for (size_t k = 0; k < 4; ++k)
-        tap.reflected[k] = y[k] - 0.5f * sum;
+    tap.reflected = reinterpret<std::array<float, 4>> (y - 0.5f * sum);
     tap.wet = 0.25f * sum;
     return tap;
+}
+
+/** The longest stretch of samples rendered stage by stage. A line read at a delay of
+    d whole samples only reaches samples written at least d samples ago, so while every
+    delay is at least this long a stretch can read all its lines before it writes any,
+    and each stage runs over the whole stretch instead of one sample. */
+inline constexpr int stretchLength = 16;
+
+/** How many samples a stretch may hold in this block: stretchLength while the shortest
+    delay, shortened as far as the modulation can take it (to 1 - modDepth of itself),
+    stays longer than a stretch, and otherwise 1, sample by sample. */
+inline int stretchLengthFor (const BlockValues& b) noexcept
+{
+    float shortest = b.left.delayLength[0];
+    for (size_t k = 0; k < 4; ++k)
+        shortest = std::min ({ shortest, b.left.delayLength[k], b.right.delayLength[k] });
+
+    return shortest * (1.0f - b.modDepth) > static_cast<float> (stretchLength + 1) ? stretchLength : 1;
 }
 
 /** The injection of one side: its input plus its shimmer voice, muted while frozen. */
@@ -172,15 +228,15 @@ inline float networkInjection (float input, float shimmerOut, const BlockValues&
     saturator, which bounds every stored sample to +-1/0.85. */
 inline void writeNetworkSide (NetworkSide side, const NetworkTap& tap, float injection, float feedback) noexcept
 {
-    std::array<float, 4> driven;
-    for (size_t k = 0; k < 4; ++k)
-        driven[k] = saturationDrive * (feedback * tap.reflected[k] + injection);
+    // Lane by lane the same roundings as one line at a time, four lines per instruction.
+    const auto reflected = reinterpret<Float4> (tap.reflected);
+    const Float4 driven = saturationDrive * (feedback * reflected + injection);
+    const Float4 stored = reinterpret<Float4> (vorra::dsp::tanhExact (reinterpret<std::array<float, 4>> (driven))) / saturationDrive;
 
-    const auto saturated = vorra::dsp::tanhExact (driven);
     for (size_t k = 0; k < 4; ++k)
     {
         auto& w = side.writeIndices[k];
-        side.lines[k][static_cast<size_t> (w)] = saturated[k] / saturationDrive;
+        side.lines[k][static_cast<size_t> (w)] = stored[k];
         w = (w + 1) & delayLineMask;
     }
 }
