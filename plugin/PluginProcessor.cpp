@@ -223,70 +223,8 @@ void VorraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 
     float* left = buffer.getWritePointer (0);
     float* right = numChannels > 1 ? buffer.getWritePointer (1) : left;
-
-    NetworkSide leftSide { engine.leftDelayLines, engine.leftWriteIndices, engine.leftDampStates, block.left };
-    NetworkSide rightSide { engine.rightDelayLines, engine.rightWriteIndices, engine.rightDampStates, block.right };
-    ShimmerSide leftShimmer { engine.leftShimmerBuffer, engine.leftShimmerWrite, engine.shimmerPhases[0], engine.shimmerPhases[1] };
-    ShimmerSide rightShimmer { engine.rightShimmerBuffer, engine.rightShimmerWrite, engine.shimmerPhases[2], engine.shimmerPhases[3] };
-    const float dryGain = 1.0f - block.mix;
-
-    const int stretch = stretchLengthFor (block);
-    for (int start = 0; start < numSamples; start += stretch)
-    {
-        const auto length = static_cast<size_t> (std::min (stretch, numSamples - start));
-        float* const outL = left + start;
-        float* const outR = right + start;
-
-        std::array<float, stretchLength> inL, inR;
-        for (size_t n = 0; n < length; ++n)
-        {
-            inL[n] = finiteOrSilence (outL[n]);
-            inR[n] = finiteOrSilence (outR[n]);
-        }
-
-        std::array<LineModulation, stretchLength> modulation;
-        modulationStage (lfoPhases, block, modulation.data(), length);
-
-        std::array<NetworkTap, stretchLength> tapL, tapR;
-        for (size_t n = 0; n < length; ++n)
-        {
-            const auto ahead = static_cast<std::int32_t> (n);
-            tapL[n] = readNetworkSide (leftSide, modulation[n].left, ahead, block);
-            tapR[n] = readNetworkSide (rightSide, modulation[n].right, ahead, block);
-        }
-
-        std::array<float, stretchLength> injectionL, injectionR;
-        for (size_t n = 0; n < length; ++n)
-        {
-            const float shL = shimmerVoice (leftShimmer, tapL[n].wet, shimmerIsHeard (inL[n], block));
-            const float shR = shimmerVoice (rightShimmer, tapR[n].wet, shimmerIsHeard (inR[n], block));
-            injectionL[n] = networkInjection (inL[n], shL, block);
-            injectionR[n] = networkInjection (inR[n], shR, block);
-        }
-
-        for (size_t n = 0; n < length; ++n)
-        {
-            writeNetworkSide (leftSide, tapL[n], injectionL[n], block.feedback);
-            writeNetworkSide (rightSide, tapR[n], injectionR[n], block.feedback);
-        }
-
-        for (size_t n = 0; n < length; ++n)
-        {
-            float wetL = tapL[n].wet, wetR = tapR[n].wet;
-            scatterStage (engine, rng, block.scatter, block.sampleRate, wetL, wetR);
-
-            const float gate = chopGate (chopPhase, chopGain, block);
-            wetL *= gate;
-            wetR *= gate;
-
-            outL[n] = inL[n] * dryGain + wetL * block.mix;
-            const float mixedR = inR[n] * dryGain + wetR * block.mix;
-            outR[n] = mixedR; // with one channel this overwrites the left result
-
-            const float peak = std::max (std::abs (outL[n]), std::abs (mixedR));
-            levelEnvelope = peak > levelEnvelope ? peak : levelEnvelope * levelRelease;
-        }
-    }
+    renderSamples (instructionSet, { engine, rng, lfoPhases, chopPhase, chopGain, levelEnvelope, levelRelease },
+                   block, left, right, numSamples);
 
     outputLevel.store (levelEnvelope, std::memory_order_relaxed);
 }

@@ -2,6 +2,7 @@
 
 #include "FloatParameterSpec.h"
 #include "Parameters.h"
+#include "SampleLoop.h"
 #include "VoidEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -10,11 +11,6 @@
 #include <atomic>
 #include <random>
 #include <vector>
-
-namespace vorra::plugins::kelm
-{
-struct SmoothedControls; // the per-sample stages (EngineStages.h) stay out of the framework adapter
-}
 
 /** The parameter table, in the order the parameters are added (row = index), which is
     the order of vorra::plugins::kelm::parameterIds. */
@@ -69,6 +65,8 @@ public:
     std::atomic<float> outputLevel { 0.0f };
     float levelEnvelope = 0.0f;
     float levelRelease = 0.9998f;
+    // The build of the sample loop this processor runs: the widest the processor can.
+    vorra::plugins::kelm::InstructionSet instructionSet = vorra::plugins::kelm::bestInstructionSet();
 
 private:
     /** The nine parameters' atomic values in table order, resolved once at construction

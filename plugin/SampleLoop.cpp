@@ -1,0 +1,133 @@
+#include "SampleLoop.h"
+#include "EngineStages.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vorra::plugins::kelm
+{
+namespace
+{
+/*  One block, stretch by stretch. Within a stretch each stage runs over all its
+    samples before the next stage starts; for one sample the order is the signal
+    flow: the input, the networks' reads, the shimmer voices and the injections, the
+    networks' writes, the scatter, the chop gate, the mix and the meter. */
+[[gnu::always_inline]] inline void renderStretches (LoopState s, const BlockValues& block, float* left, float* right,
+                                                    int numSamples) noexcept
+{
+    NetworkSide leftSide { s.engine.leftDelayLines, s.engine.leftWriteIndices, s.engine.leftDampStates, block.left };
+    NetworkSide rightSide { s.engine.rightDelayLines, s.engine.rightWriteIndices, s.engine.rightDampStates, block.right };
+    ShimmerSide leftShimmer { s.engine.leftShimmerBuffer, s.engine.leftShimmerWrite, s.engine.shimmerPhases[0], s.engine.shimmerPhases[1] };
+    ShimmerSide rightShimmer { s.engine.rightShimmerBuffer, s.engine.rightShimmerWrite, s.engine.shimmerPhases[2], s.engine.shimmerPhases[3] };
+    const float dryGain = 1.0f - block.mix;
+
+    const int stretch = stretchLengthFor (block);
+    for (int start = 0; start < numSamples; start += stretch)
+    {
+        const auto length = static_cast<size_t> (std::min (stretch, numSamples - start));
+        float* const outL = left + start;
+        float* const outR = right + start;
+
+        std::array<float, stretchLength> inL, inR;
+        for (size_t n = 0; n < length; ++n)
+        {
+            inL[n] = finiteOrSilence (outL[n]);
+            inR[n] = finiteOrSilence (outR[n]);
+        }
+
+        std::array<LineModulation, stretchLength> modulation;
+        modulationStage (s.lfoPhases, block, modulation.data(), length);
+
+        std::array<NetworkTap, stretchLength> tapL, tapR;
+        for (size_t n = 0; n < length; ++n)
+        {
+            const auto ahead = static_cast<std::int32_t> (n);
+            tapL[n] = readNetworkSide (leftSide, modulation[n].left, ahead, block);
+            tapR[n] = readNetworkSide (rightSide, modulation[n].right, ahead, block);
+        }
+
+        std::array<float, stretchLength> injectionL, injectionR;
+        for (size_t n = 0; n < length; ++n)
+        {
+            const float shL = shimmerVoice (leftShimmer, tapL[n].wet, shimmerIsHeard (inL[n], block));
+            const float shR = shimmerVoice (rightShimmer, tapR[n].wet, shimmerIsHeard (inR[n], block));
+            injectionL[n] = networkInjection (inL[n], shL, block);
+            injectionR[n] = networkInjection (inR[n], shR, block);
+        }
+
+        for (size_t n = 0; n < length; ++n)
+        {
+            writeNetworkSide (leftSide, tapL[n], injectionL[n], block.feedback);
+            writeNetworkSide (rightSide, tapR[n], injectionR[n], block.feedback);
+        }
+
+        for (size_t n = 0; n < length; ++n)
+        {
+            float wetL = tapL[n].wet, wetR = tapR[n].wet;
+            scatterStage (s.engine, s.rng, block.scatter, block.sampleRate, wetL, wetR);
+
+            const float gate = chopGate (s.chopPhase, s.chopGain, block);
+            wetL *= gate;
+            wetR *= gate;
+
+            outL[n] = inL[n] * dryGain + wetL * block.mix;
+            const float mixedR = inR[n] * dryGain + wetR * block.mix;
+            outR[n] = mixedR; // with one channel this overwrites the left result
+
+            const float peak = std::max (std::abs (outL[n]), std::abs (mixedR));
+            s.levelEnvelope = peak > s.levelEnvelope ? peak : s.levelEnvelope * s.levelRelease;
+        }
+    }
+
+}
+} // namespace
+
+// The same loop built three times; each build has every stage inlined into it, so
+// that all of it is compiled for that instruction set.
+[[gnu::flatten]] static void renderBaseline (LoopState s, const BlockValues& b, float* l, float* r, int n) noexcept
+{
+    renderStretches (s, b, l, r, n);
+}
+
+[[gnu::flatten, gnu::target ("avx2")]] static void renderAvx2 (LoopState s, const BlockValues& b, float* l, float* r, int n) noexcept
+{
+    renderStretches (s, b, l, r, n);
+}
+
+[[gnu::flatten, gnu::target ("avx512f,avx512vl,avx512dq,avx512bw")]] static void renderAvx512 (LoopState s, const BlockValues& b,
+                                                                                              float* l, float* r, int n) noexcept
+{
+    renderStretches (s, b, l, r, n);
+}
+
+bool canRun (InstructionSet set) noexcept
+{
+    switch (set)
+    {
+        case InstructionSet::baseline: return true;
+        case InstructionSet::avx2: return __builtin_cpu_supports ("avx2");
+        case InstructionSet::avx512:
+            return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl")
+                   && __builtin_cpu_supports ("avx512dq") && __builtin_cpu_supports ("avx512bw");
+    }
+    return false;
+}
+
+InstructionSet bestInstructionSet() noexcept
+{
+    for (auto set : { InstructionSet::avx512, InstructionSet::avx2 })
+        if (canRun (set))
+            return set;
+    return InstructionSet::baseline;
+}
+
+void renderSamples (InstructionSet set, LoopState s, const BlockValues& b, float* left, float* right, int numSamples) noexcept
+{
+    switch (set)
+    {
+        case InstructionSet::avx512: renderAvx512 (s, b, left, right, numSamples); return;
+        case InstructionSet::avx2: renderAvx2 (s, b, left, right, numSamples); return;
+        case InstructionSet::baseline: renderBaseline (s, b, left, right, numSamples); return;
+    }
+}
+} // namespace vorra::plugins::kelm
