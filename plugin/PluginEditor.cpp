@@ -75,25 +75,68 @@ const juce::PathStrokeType arcStroke (float thickness)
     return { thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded };
 }
 
-/** One segment of the meter whose body has its top left at (mx, my), counted from 0 at
-    the bottom, and the halo drawn round it while it is lit. */
+//==============================================================================
+// Where things sit. The panel fills the editor but for a margin all round; the header
+// strip runs across its top a further inset in, the knob grid stands below the header
+// and the output meter at the right.
+constexpr int editorWidth = 860, editorHeight = 440;
+constexpr int panelMargin = 14;                          // from the editor's edges to the panel
+constexpr int panelInset = 8;                            // from the panel's edges to the header strip
+constexpr int headerLeft = panelMargin + panelInset;     // 22, also the knob grid's left
+constexpr int headerTop = panelMargin + panelInset;      // 22
+constexpr int headerHeight = 66;
+constexpr int underlineY = headerTop + headerHeight;     // 88: the header's bottom edge
+
+//==============================================================================
+// The output meter: a 26 x 180 body holding a stack of eighteen segments, bottom up,
+// each standing for 1/18 of full scale, with its caption above the body.
+constexpr float meterWidth = 26.0f, meterHeight = 180.0f;
+constexpr float meterFromHeaderRight = 40.0f;            // the body's left edge, left of the header's right end
+constexpr int meterSegmentCount = 18;
+constexpr float segmentLeft = 4.0f;                      // from the body's left edge
+constexpr float segmentWidth = 18.0f, segmentHeight = 6.5f;
+constexpr float segmentGap = 3.0f;                       // above each segment
+constexpr float segmentPitch = segmentHeight + segmentGap;
+constexpr float segmentStackBottom = 174.0f;             // below the body's top: the bottom segment's lower edge
+constexpr float haloSpreadX = 2.0f, haloSpreadY = 1.0f;  // how far a lit segment's halo reaches past it
+constexpr int firstAmberSegment = 12, firstRedSegment = 15;
+
+const juce::Colour meterAmber { 0xffffaa1e };
+const juce::Colour meterRed { 0xffff371e };
+const juce::Colour meterOutlineColour { 0x10ffffff };
+constexpr juce::uint8 segmentHaloAlpha = 0x2e;
+constexpr juce::uint8 meterBracketAlpha = 0x66;
+constexpr float meterOutlineThickness = 0.7f;
+constexpr float meterBracketArm = 6.0f;
+constexpr float meterCaptionFontHeight = 9.0f;
+constexpr float meterCaptionLeft = -6.0f, meterCaptionTop = -18.0f; // from the body's top left
+constexpr int meterCaptionWidth = 38, meterCaptionHeight = 16;
+
+/** One segment of the meter whose body has its top left at (meterLeft, meterTop),
+    counted from 0 at the bottom, and the halo drawn round it while it is lit. */
 struct MeterSegment
 {
     juce::Rectangle<float> face, halo;
 };
 
-constexpr int meterSegmentCount = 18;
-
-MeterSegment meterSegment (float mx, float my, int i)
+MeterSegment meterSegment (float meterLeft, float meterTop, int i)
 {
-    const float sy = my + 174.0f - 9.5f * (float) (i + 1) + 3.0f;
-    return { { mx + 4.0f, sy, 18.0f, 6.5f }, { mx + 2.0f, sy - 1.0f, 22.0f, 8.5f } };
+    const float sy = meterTop + segmentStackBottom - segmentPitch * (float) (i + 1) + segmentGap;
+    return { { meterLeft + segmentLeft, sy, segmentWidth, segmentHeight },
+             { meterLeft + (segmentLeft - haloSpreadX), sy - haloSpreadY,
+               segmentWidth + 2.0f * haloSpreadX, segmentHeight + 2.0f * haloSpreadY } };
+}
+
+/** A lit segment's colour: the hot accent, then amber, then red toward full scale. */
+juce::Colour segmentColour (int i)
+{
+    return i < firstAmberSegment ? accentHot : i < firstRedSegment ? meterAmber : meterRed;
 }
 
 /** Each segment stands for 1/18 of full scale and is lit once the level reaches it. */
 bool segmentLit (int i, float level)
 {
-    return (float) (i + 1) / 18.0f <= level;
+    return (float) (i + 1) / (float) meterSegmentCount <= level;
 }
 
 int litSegmentCount (float level)
@@ -210,10 +253,21 @@ void VorraAudioEditor::VorraKelmLookAndFeel::drawButtonText (juce::Graphics& g, 
 }
 
 //==============================================================================
+namespace
+{
+// The controls' text, and the level display's smoothing: each timer tick keeps 0.8 of
+// the shown level and takes 0.2 of the new one. The two weights are written apart
+// because 1 - 0.8f is not 0.2f in single precision.
+constexpr float captionFontHeight = 13.0f, readoutFontHeight = 12.0f;
+const juce::Colour readoutColour = inkMuted.brighter (0.4f);
+constexpr int levelTimerMs = 16;
+constexpr float levelKept = 0.8f, levelTaken = 0.2f;
+} // namespace
+
 VorraAudioEditor::VorraAudioEditor (VorraAudioProcessor& owner)
     : AudioProcessorEditor (owner), processorRef (owner)
 {
-    setSize (860, 440);
+    setSize (editorWidth, editorHeight);
     setLookAndFeel (&lookAndFeel);
 
     // Every repaint, whichever part asks for it, is drawn into one image of the whole
@@ -239,16 +293,16 @@ VorraAudioEditor::VorraAudioEditor (VorraAudioProcessor& owner)
         label.setText (text, juce::dontSendNotification);
         label.setColour (juce::Label::textColourId, inkColour);
         label.setJustificationType (juce::Justification::centred);
-        label.setFont (uiFont (13.0f, "Bold"));
+        label.setFont (uiFont (captionFontHeight, "Bold"));
         addAndMakeVisible (label);
     };
     auto styleReadout = [this] (juce::Label& label)
     {
         label.setJustificationType (juce::Justification::centred);
-        label.setColour (juce::Label::textColourId, inkMuted.brighter (0.4f));
+        label.setColour (juce::Label::textColourId, readoutColour);
         label.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
         label.setColour (juce::Label::outlineColourId, juce::Colours::transparentBlack);
-        label.setFont (uiFont (12.0f, "Bold"));
+        label.setFont (uiFont (readoutFontHeight, "Bold"));
         addAndMakeVisible (label);
     };
 
@@ -288,7 +342,7 @@ VorraAudioEditor::VorraAudioEditor (VorraAudioProcessor& owner)
     // The first paint is a whole one and shows the state as it stands now.
     shownLitSegments = litSegmentCount (displayLevel);
     shownFrozen = freezeButton.getToggleState();
-    startTimer (16);
+    startTimer (levelTimerMs);
 }
 
 VorraAudioEditor::~VorraAudioEditor()
@@ -315,27 +369,46 @@ std::array<juce::Label*, 8> VorraAudioEditor::readouts() noexcept
              &dampingValueLabel, &scatterValueLabel, &chopValueLabel, &driftValueLabel };
 }
 
+//==============================================================================
+namespace
+{
+// The knob grid: two rows of four columns, each a caption over a knob over its read-out,
+// all three centred on the column's centre line. The columns share the panel's width,
+// less what is kept for the meter, from the header's left edge on. Heights are measured
+// down from the grid's top.
+constexpr int gridColumns = 4;
+constexpr int smallestGridArea = 16;      // the panel width and height the grid reckons with, at the least
+constexpr int gridTop = 66;
+constexpr int gridBottomMargin = 16;      // a short editor raises the grid's top to keep this much below it
+constexpr int meterReserve = 58;          // of the panel's width, left out of the columns: the inset and the meter's strip
+constexpr int secondRowOffset = 152;
+constexpr int captionTop = 40, captionWidth = 110, captionHeight = 18;
+constexpr int knobTop = 64, knobSize = 90;
+constexpr int readoutTop = 158, readoutWidth = 106, readoutHeight = 16;
+const juce::Rectangle<int> freezeButtonBounds { 228, 38, 96, 36 }; // in the header, whatever the editor's size
+} // namespace
+
 void VorraAudioEditor::resized()
 {
-    const int W = juce::jmax (getWidth() - 28, 16);
-    const int H = juce::jmax (getHeight() - 28, 16);
-    const int top = juce::jmin (H - 16, 66);
-    const int colW = (W - 58) / 4;
-    const int half = (W - 58) / 8;
+    const int panelWidth = juce::jmax (getWidth() - 2 * panelMargin, smallestGridArea);
+    const int panelHeight = juce::jmax (getHeight() - 2 * panelMargin, smallestGridArea);
+    const int top = juce::jmin (panelHeight - gridBottomMargin, gridTop);
+    const int columnWidth = (panelWidth - meterReserve) / gridColumns;
+    const int halfColumn = (panelWidth - meterReserve) / (2 * gridColumns);
 
-    freezeButton.setBounds (228, 38, 96, 36);
+    freezeButton.setBounds (freezeButtonBounds);
 
     const auto knobList = knobs();
     const auto captionList = captions();
     const auto readoutList = readouts();
     for (size_t i = 0; i < knobList.size(); ++i)
     {
-        const int column = (int) i % 4;
-        const int rowOffset = i < 4 ? 0 : 152;
-        const int sx = half - 23 + column * colW;
-        captionList[i]->setBounds (sx - 10, top + 40 + rowOffset, 110, 18);
-        knobList[i]->setBounds (sx, top + 64 + rowOffset, 90, 90);
-        readoutList[i]->setBounds (sx - 8, top + 158 + rowOffset, 106, 16);
+        const int column = (int) i % gridColumns;
+        const int rowTop = top + (i < gridColumns ? 0 : secondRowOffset);
+        const int centre = headerLeft + halfColumn + column * columnWidth;
+        captionList[i]->setBounds (centre - captionWidth / 2, rowTop + captionTop, captionWidth, captionHeight);
+        knobList[i]->setBounds (centre - knobSize / 2, rowTop + knobTop, knobSize, knobSize);
+        readoutList[i]->setBounds (centre - readoutWidth / 2, rowTop + readoutTop, readoutWidth, readoutHeight);
     }
     backdropCache = {};
 }
@@ -343,7 +416,7 @@ void VorraAudioEditor::resized()
 void VorraAudioEditor::timerCallback()
 {
     const float level = processorRef.outputLevel.load (std::memory_order_relaxed);
-    displayLevel = 0.8f * displayLevel + 0.2f * level;
+    displayLevel = levelKept * displayLevel + levelTaken * level;
     repaintWhatChanged();
 }
 
@@ -368,39 +441,77 @@ void VorraAudioEditor::repaintWhatChanged()
     shownFrozen = frozen;
 }
 
+//==============================================================================
+namespace
+{
+// The backdrop. The panel carries a faint dot grid, a frame and brackets; the header
+// strip an underline with a tick at each end, and the two-word title with an accent bar
+// at its left. Each knob casts a soft shadow, and freeze tints the header.
+const juce::Colour dotGridColour { 0x05ffffff };
+constexpr float dotGridStart = 38.0f, dotGridPitch = 24.0f; // from the editor's top left
+const juce::Colour panelOutlineColour { 0x0effffff };
+constexpr float panelOutlineThickness = 0.8f;
+constexpr float panelBracketArm = 20.0f;
+constexpr juce::uint8 panelBracketAlpha = 0xa6;
+
+constexpr float underlineThickness = 0.8f;
+constexpr juce::uint8 underlineAlpha = 0x80;
+constexpr float underlineTickWidth = 4.0f, underlineTickHeight = 5.0f; // at each end of the underline,
+constexpr float underlineTickRise = 4.0f;                               // their tops this far above it
+constexpr juce::uint8 underlineTickAlpha = 0xbf;
+
+constexpr float titleFontHeight = 26.0f, titleKerning = 0.06f;
+constexpr float titleLeft = 64.0f, titleWidth = 130.0f, titleHeight = 26.0f; // each word's box
+constexpr float firstWordTop = 32.0f, secondWordTop = 59.0f;
+const juce::Colour titleHighlight { 0x12ffffff }; // a pixel above the face
+const juce::Colour titleShadow { 0x96000000 };    // a pixel below it
+const juce::Colour titleFace { 0xff82848c };
+const juce::Rectangle<float> titleAccentBar { 52.0f, 36.0f, 2.0f, 44.0f };
+constexpr juce::uint8 titleAccentAlpha = 0xcc;
+
+const juce::Colour knobShadowColour { 0x26000000 };
+constexpr int knobShadowInset = 10; // on every side of the knob
+constexpr int knobShadowDrop = 8;   // and moved this far down
+
+constexpr juce::uint8 freezeTintAlpha = 0x0f;
+constexpr juce::uint8 freezeUnderlineAlpha = 0x59;
+} // namespace
+
+VorraAudioEditor::BackdropGeometry VorraAudioEditor::backdropGeometry() const noexcept
+{
+    BackdropGeometry b;
+    const float W = (float) getWidth(), H = (float) getHeight();
+    b.panelWidth = juce::jmax (W - 2 * panelMargin, 0.0f);
+    b.panelHeight = juce::jmax (H - 2 * panelMargin, 0.0f);
+    b.headerWidth = juce::jmax (b.panelWidth - 2 * panelInset, 0.0f);
+    b.headerRight = b.headerWidth + headerLeft;
+    // The meter stands centred between the underline and the panel's bottom inset.
+    const float innerHeight = juce::jmax (b.panelHeight - 2 * panelInset, 0.0f);
+    const float innerBottom = innerHeight + headerTop;
+    b.meterLeft = b.headerRight - meterFromHeaderRight;
+    b.meterTop = (innerBottom + underlineY) * 0.5f - meterHeight * 0.5f;
+    return b;
+}
+
 juce::Rectangle<int> VorraAudioEditor::meterSegmentsArea (int firstSegment, int endSegment) const noexcept
 {
     const auto b = backdropGeometry();
     juce::Rectangle<float> area;
     for (int i = firstSegment; i < endSegment; ++i)
-        area = area.getUnion (meterSegment (b.mx, b.my, i).halo);
+        area = area.getUnion (meterSegment (b.meterLeft, b.meterTop, i).halo);
     return area.getSmallestIntegerContainer();
 }
 
 juce::Rectangle<int> VorraAudioEditor::headerArea() const noexcept
 {
-    // The tinted strip and the 0.8-pixel line along y = 88 below it, with a pixel to
-    // spare: the renderer shades the last pixel of a line that ends exactly on the edge
-    // of the area being painted a shade differently from one that runs on.
+    // The tinted strip and the underline below it, with a pixel to spare: the renderer
+    // shades the last pixel of a line that ends exactly on the edge of the area being
+    // painted a shade differently from one that runs on.
     const auto b = backdropGeometry();
-    const juce::Rectangle<float> strip (22.0f, 22.0f, b.hw, 66.0f);
-    const juce::Rectangle<float> underline (22.0f, 88.0f - 0.4f, b.hr - 22.0f, 0.8f);
+    const juce::Rectangle<float> strip (headerLeft, headerTop, b.headerWidth, headerHeight);
+    const juce::Rectangle<float> underline (headerLeft, underlineY - 0.5f * underlineThickness,
+                                            b.headerRight - headerLeft, underlineThickness);
     return strip.getUnion (underline).getSmallestIntegerContainer().expanded (1);
-}
-
-//==============================================================================
-VorraAudioEditor::BackdropGeometry VorraAudioEditor::backdropGeometry() const noexcept
-{
-    BackdropGeometry b;
-    const float W = (float) getWidth(), H = (float) getHeight();
-    b.pw = juce::jmax (W - 28.0f, 0.0f);
-    b.ph = juce::jmax (H - 28.0f, 0.0f);
-    b.hw = juce::jmax (b.pw - 16.0f, 0.0f);
-    b.hr = b.hw + 22.0f;
-    const float bh = juce::jmax (b.ph - 16.0f, 0.0f);
-    b.mx = b.hr - 40.0f;
-    b.my = (bh + 22.0f + 88.0f) * 0.5f - 90.0f;
-    return b;
 }
 
 void VorraAudioEditor::paint (juce::Graphics& g)
@@ -438,14 +549,14 @@ void VorraAudioEditor::paint (juce::Graphics& g)
     const float level = displayLevel;
     for (int i = 0; i < meterSegmentCount; ++i)
     {
-        const auto segment = meterSegment (b.mx, b.my, i);
-        const auto c = i < 12 ? accentHot : i < 15 ? juce::Colour (0xffffaa1e) : juce::Colour (0xffff371e);
+        const auto segment = meterSegment (b.meterLeft, b.meterTop, i);
+        const auto c = segmentColour (i);
         const bool lit = segmentLit (i, level);
         g.setColour (lit ? c : stepOffColour);
         g.fillRect (segment.face);
         if (lit)
         {
-            g.setColour (c.withAlpha ((juce::uint8) 0x2e));
+            g.setColour (c.withAlpha (segmentHaloAlpha));
             g.fillRect (segment.halo);
         }
     }
@@ -454,77 +565,82 @@ void VorraAudioEditor::paint (juce::Graphics& g)
     for (auto* knob : knobs())
     {
         const auto k = knob->getBounds();
-        g.setColour (juce::Colour (0x26000000));
-        g.fillEllipse ((float) k.getX() + 10.0f, (float) k.getY() + 18.0f,
-                       (float) juce::jmax (k.getWidth() - 20, 0), (float) juce::jmax (k.getHeight() - 20, 0));
+        g.setColour (knobShadowColour);
+        g.fillEllipse ((float) k.getX() + (float) knobShadowInset,
+                       (float) k.getY() + (float) (knobShadowInset + knobShadowDrop),
+                       (float) juce::jmax (k.getWidth() - 2 * knobShadowInset, 0),
+                       (float) juce::jmax (k.getHeight() - 2 * knobShadowInset, 0));
     }
 
     // Cool tint over the header while frozen.
     if (freezeButton.getToggleState())
     {
-        g.setColour (accentSky.withAlpha ((juce::uint8) 0x0f));
-        g.fillRect (juce::Rectangle<float> (22.0f, 22.0f, b.hw, 66.0f));
-        g.setColour (accentSky.withAlpha ((juce::uint8) 0x59));
-        g.drawLine (22.0f, 88.0f, b.hr, 88.0f, 0.8f);
+        g.setColour (accentSky.withAlpha (freezeTintAlpha));
+        g.fillRect (juce::Rectangle<float> (headerLeft, headerTop, b.headerWidth, headerHeight));
+        g.setColour (accentSky.withAlpha (freezeUnderlineAlpha));
+        g.drawLine (headerLeft, underlineY, b.headerRight, underlineY, underlineThickness);
     }
 }
 
 void VorraAudioEditor::paintStaticBackdrop (juce::Graphics& g, const BackdropGeometry& b) const
 {
-    const float pw = b.pw, ph = b.ph, hw = b.hw, hr = b.hr, mx = b.mx, my = b.my;
-
     g.fillAll (bgColour);
 
     // Panel with its dot grid, frame and brackets.
-    const juce::Rectangle<float> panel (14.0f, 14.0f, pw, ph);
+    const juce::Rectangle<float> panel (panelMargin, panelMargin, b.panelWidth, b.panelHeight);
     g.setColour (panelColour);
     g.fillRect (panel);
-    if (14.0f + pw > 38.0f && 14.0f + ph > 38.0f)
+    if (panelMargin + b.panelWidth > dotGridStart && panelMargin + b.panelHeight > dotGridStart)
     {
-        g.setColour (juce::Colour (0x05ffffff));
-        for (float x = 38.0f; x < 14.0f + pw; x += 24.0f)
-            for (float y = 38.0f; y < 14.0f + ph; y += 24.0f)
+        g.setColour (dotGridColour);
+        for (float x = dotGridStart; x < panelMargin + b.panelWidth; x += dotGridPitch)
+            for (float y = dotGridStart; y < panelMargin + b.panelHeight; y += dotGridPitch)
                 g.fillRect (juce::Rectangle<float> (x, y, 1.0f, 1.0f));
     }
-    g.setColour (juce::Colour (0x0effffff));
-    g.drawRect (panel, 0.8f);
-    drawCornerBrackets (g, panel, 20.0f, accentHot.withAlpha ((juce::uint8) 0xa6));
+    g.setColour (panelOutlineColour);
+    g.drawRect (panel, panelOutlineThickness);
+    drawCornerBrackets (g, panel, panelBracketArm, accentHot.withAlpha (panelBracketAlpha));
 
     // Header strip, its underline and end ticks.
     g.setColour (displayColour);
-    g.fillRect (juce::Rectangle<float> (22.0f, 22.0f, hw, 66.0f));
-    g.setColour (accentHot.withAlpha ((juce::uint8) 0x80));
-    g.drawLine (22.0f, 88.0f, hr, 88.0f, 0.8f);
-    g.setColour (accentHot.withAlpha ((juce::uint8) 0xbf));
-    g.fillRect (juce::Rectangle<float> (22.0f, 84.0f, 4.0f, 5.0f));
-    g.fillRect (juce::Rectangle<float> (hr - 4.0f, 84.0f, 4.0f, 5.0f));
+    g.fillRect (juce::Rectangle<float> (headerLeft, headerTop, b.headerWidth, headerHeight));
+    g.setColour (accentHot.withAlpha (underlineAlpha));
+    g.drawLine (headerLeft, underlineY, b.headerRight, underlineY, underlineThickness);
+    g.setColour (accentHot.withAlpha (underlineTickAlpha));
+    const float tickTop = underlineY - underlineTickRise;
+    g.fillRect (juce::Rectangle<float> (headerLeft, tickTop, underlineTickWidth, underlineTickHeight));
+    g.fillRect (juce::Rectangle<float> (b.headerRight - underlineTickWidth, tickTop, underlineTickWidth, underlineTickHeight));
 
     // Title: each word as highlight, shadow, then face.
-    g.setFont (uiFont (26.0f, "Bold").withExtraKerningFactor (0.06f));
+    g.setFont (uiFont (titleFontHeight, "Bold").withExtraKerningFactor (titleKerning));
     const juce::Justification titleJustification (juce::Justification::centredLeft);
     auto drawTitleWord = [&] (const char* word, float faceTop)
     {
-        const std::pair<juce::uint32, float> passes[] = { { 0x12ffffffu, -1.0f }, { 0x96000000u, 1.0f }, { 0xff82848cu, 0.0f } };
-        for (const auto& [argb, offset] : passes)
+        const std::pair<juce::Colour, float> passes[] = { { titleHighlight, -1.0f }, { titleShadow, 1.0f }, { titleFace, 0.0f } };
+        for (const auto& [colour, offset] : passes)
         {
-            g.setColour (juce::Colour (argb));
-            g.drawText (word, juce::Rectangle<float> (64.0f, faceTop + offset, 130.0f, 26.0f), titleJustification, true);
+            g.setColour (colour);
+            g.drawText (word, juce::Rectangle<float> (titleLeft, faceTop + offset, titleWidth, titleHeight), titleJustification, true);
         }
     };
-    drawTitleWord ("VORRA", 32.0f);
-    drawTitleWord ("KELM", 59.0f);
-    g.setColour (accentHot.withAlpha ((juce::uint8) 0xcc));
-    g.fillRect (juce::Rectangle<float> (52.0f, 36.0f, 2.0f, 44.0f));
+    drawTitleWord ("VORRA", firstWordTop);
+    drawTitleWord ("KELM", secondWordTop);
+    g.setColour (accentHot.withAlpha (titleAccentAlpha));
+    g.fillRect (titleAccentBar);
 
     // Meter body, frame, brackets and caption; the segments are drawn over them.
+    const juce::Rectangle<float> meterBody (b.meterLeft, b.meterTop, meterWidth, meterHeight);
     g.setColour (displayColour);
-    g.fillRect (juce::Rectangle<float> (mx, my, 26.0f, 180.0f));
-    g.setColour (juce::Colour (0x10ffffff));
-    g.drawRect (juce::Rectangle<float> (mx + 0.5f, my + 0.5f, 25.0f, 179.0f), 0.7f);
-    drawCornerBrackets (g, { mx, my, 26.0f, 180.0f }, 6.0f, accentHot.withAlpha ((juce::uint8) 0x66));
+    g.fillRect (meterBody);
+    g.setColour (meterOutlineColour);
+    g.drawRect (juce::Rectangle<float> (b.meterLeft + 0.5f, b.meterTop + 0.5f, meterWidth - 1.0f, meterHeight - 1.0f),
+                meterOutlineThickness);
+    drawCornerBrackets (g, meterBody, meterBracketArm, accentHot.withAlpha (meterBracketAlpha));
     g.setColour (inkMuted);
-    g.setFont (uiFont (9.0f, "Bold"));
-    g.drawText ("OUT", juce::Rectangle<int> ((int) (mx - 6.0f), (int) (my - 18.0f), 38, 16), juce::Justification::centred, true);
+    g.setFont (uiFont (meterCaptionFontHeight, "Bold"));
+    g.drawText ("OUT", juce::Rectangle<int> ((int) (b.meterLeft + meterCaptionLeft), (int) (b.meterTop + meterCaptionTop),
+                                             meterCaptionWidth, meterCaptionHeight),
+                juce::Justification::centred, true);
 }
 
 void VorraAudioEditor::setBackdropCacheEnabled (bool shouldCache)
