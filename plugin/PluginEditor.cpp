@@ -4,6 +4,7 @@
 
 namespace
 {
+// The palette.
 const juce::Colour bgColour { 0xff000000 };
 const juce::Colour panelColour { 0xff0a0a0d };
 const juce::Colour shellColour { 0xff000000 };
@@ -42,6 +43,9 @@ void drawCornerBrackets (juce::Graphics& g, juce::Rectangle<float> area, float a
     g.fillRect (juce::Rectangle<float> (r - bar, b - armLength, bar, armLength));
 }
 
+/** The accent of the knobs without a colour of their own. */
+const juce::Colour plainKnobAccent = inkColour.withAlpha ((juce::uint8) 0xcc);
+
 juce::Colour knobAccent (const juce::String& name)
 {
     if (name == "size")    return accentHot;
@@ -49,8 +53,55 @@ juce::Colour knobAccent (const juce::String& name)
     if (name == "shimmer") return accentSky;
     if (name == "scatter") return accentTeal;
     if (name == "chop")    return accentRose;
-    return inkColour.withAlpha ((juce::uint8) 0xcc);
+    return plainKnobAccent;
 }
+
+//==============================================================================
+// The knob face, from the outside in: a shell with a rim, a scale of ticks, the track
+// with the value arc and its glow, a cap with an inner ring and a cross-hair, and the
+// pointer with a hub at its root. Each ratio is a fraction of the shell's radius r, or
+// inside the cap of the cap's radius; the hub's radii are in pixels.
+constexpr float shellRadiusRatio = 0.49f;  // of the knob's smaller side
+const juce::Colour rimColour { 0x10ffffff };
+constexpr float rimThickness = 0.8f;
+
+constexpr int tickCount = 32;              // round the full circle, whatever the rotary range
+constexpr int ticksPerQuarter = tickCount / 4;
+constexpr float tickOuterRatio = 0.96f;
+
+/** A kind of tick on the scale: long at the quarters, medium on the diagonals, short elsewhere. */
+struct TickKind
+{
+    float innerRatio;
+    juce::Colour colour;
+    float thickness;
+};
+const TickKind quarterTick { 0.64f, juce::Colour (0x46dcdad2), 1.6f };
+const TickKind diagonalTick { 0.74f, juce::Colour (0x28dcdad2), 0.8f };
+const TickKind shortTick { 0.82f, juce::Colour (0x10dcdad2), 0.8f };
+
+constexpr float arcRadiusRatio = 0.61f;    // the track and the value arc
+const juce::Colour trackColour { 0x0effffff };
+constexpr float arcThickness = 2.5f, glowThickness = 8.0f;
+constexpr juce::uint8 glowAlpha = 0x1f;
+
+constexpr float capRadiusRatio = 0.5f;
+const juce::Colour capColour { 0xff0c0c10 };
+const juce::Colour capOutlineColour { 0x14ffffff };
+constexpr float capOutlineThickness = 0.8f;
+constexpr float innerRingRatio = 0.48f;    // of the cap's radius
+const juce::Colour innerRingColour { 0x09ffffff };
+constexpr float innerRingThickness = 0.6f;
+const juce::Colour crossHairColour { 0x07ffffff };
+constexpr float crossHairThickness = 0.6f;
+constexpr float crossHairShortfall = 2.0f; // each arm stops this short of the inner ring
+
+constexpr float pointerLengthRatio = 0.86f; // of the cap's radius
+const juce::Colour pointerUnderlayColour { 0xff040407 };
+constexpr float pointerUnderlayThickness = 3.5f, pointerThickness = 1.9f;
+constexpr float hubRadius = 3.5f, hubDotRadius = 1.5f;
+constexpr juce::uint8 hubAlpha = 0xe6;
+const juce::Colour hubDotColour { 0xc8ffffff };
 
 /** The point at radius and angle (clockwise from 12 o'clock) around a centre. */
 juce::Point<float> pointOnCircle (float cx, float cy, float radius, float angle)
@@ -74,6 +125,19 @@ const juce::PathStrokeType arcStroke (float thickness)
 {
     return { thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded };
 }
+
+//==============================================================================
+// The freeze button: a dark rounded face with a thin outline, in blue with corner
+// brackets while it is on.
+constexpr float buttonCornerSize = 3.0f, buttonOutlineThickness = 0.8f;
+constexpr float buttonHighlightAmount = 0.08f, buttonPressAmount = 0.08f; // face brightened, darkened
+const juce::Colour buttonOutlineOffColour { 0x1cffffff };
+constexpr juce::uint8 buttonOutlineOnAlpha = 0xe6;
+constexpr float buttonBracketArm = 6.0f;
+constexpr juce::uint8 buttonBracketAlpha = 0xb2;
+const juce::Colour buttonTextOffColour = inkMuted.brighter (0.2f);
+constexpr float buttonFontHeight = 12.0f;
+constexpr int buttonTextInset = 6;         // left and right of the text
 
 //==============================================================================
 // Where things sit. The panel fills the editor but for a margin all round; the header
@@ -161,60 +225,61 @@ void VorraAudioEditor::VorraKelmLookAndFeel::drawRotarySlider (juce::Graphics& g
 {
     const float cx = (float) x + 0.5f * (float) width;
     const float cy = (float) y + 0.5f * (float) height;
-    const float r = 0.49f * (float) juce::jmin (width, height);
+    const float r = shellRadiusRatio * (float) juce::jmin (width, height);
     const float angle = rotaryStartAngle + sliderPosProportional * (rotaryEndAngle - rotaryStartAngle);
     const auto accent = knobAccent (slider.getName());
 
     // Shell and rim.
     g.setColour (shellColour);
     g.fillEllipse (circle (cx, cy, r));
-    g.setColour (juce::Colour (0x10ffffff));
-    g.drawEllipse (circle (cx, cy, r), 0.8f);
+    g.setColour (rimColour);
+    g.drawEllipse (circle (cx, cy, r), rimThickness);
 
-    // The scale: 32 ticks round the full circle, longest at the quarters.
-    for (int i = 0; i < 32; ++i)
+    // The scale.
+    for (int i = 0; i < tickCount; ++i)
     {
-        const float a = ((float) i / 32.0f) * juce::MathConstants<float>::twoPi;
-        const bool quarter = i % 8 == 0, diagonal = i % 8 == 4;
-        const float k = quarter ? 0.64f : diagonal ? 0.74f : 0.82f;
-        g.setColour (juce::Colour (quarter ? 0x46dcdad2u : diagonal ? 0x28dcdad2u : 0x10dcdad2u));
-        g.drawLine (juce::Line<float> (pointOnCircle (cx, cy, k * r, a), pointOnCircle (cx, cy, 0.96f * r, a)),
-                    quarter ? 1.6f : 0.8f);
+        const float a = ((float) i / (float) tickCount) * juce::MathConstants<float>::twoPi;
+        const auto& tick = i % ticksPerQuarter == 0 ? quarterTick
+                         : i % ticksPerQuarter == ticksPerQuarter / 2 ? diagonalTick
+                                                                      : shortTick;
+        g.setColour (tick.colour);
+        g.drawLine (juce::Line<float> (pointOnCircle (cx, cy, tick.innerRatio * r, a), pointOnCircle (cx, cy, tickOuterRatio * r, a)),
+                    tick.thickness);
     }
 
     // Track, value arc and its glow.
-    const float arcRadius = 0.61f * r;
-    g.setColour (juce::Colour (0x0effffff));
-    g.strokePath (arcPath (cx, cy, arcRadius, rotaryStartAngle, rotaryEndAngle), arcStroke (2.5f));
+    const float arcRadius = arcRadiusRatio * r;
+    g.setColour (trackColour);
+    g.strokePath (arcPath (cx, cy, arcRadius, rotaryStartAngle, rotaryEndAngle), arcStroke (arcThickness));
     const auto valueArc = arcPath (cx, cy, arcRadius, rotaryStartAngle, angle);
     g.setColour (accent);
-    g.strokePath (valueArc, arcStroke (2.5f));
-    g.setColour (accent.withAlpha ((juce::uint8) 0x1f));
-    g.strokePath (valueArc, arcStroke (8.0f));
+    g.strokePath (valueArc, arcStroke (arcThickness));
+    g.setColour (accent.withAlpha (glowAlpha));
+    g.strokePath (valueArc, arcStroke (glowThickness));
 
     // Cap, inner ring and cross-hair.
-    const float kr = 0.5f * r;
-    const float ring = 0.48f * kr;
-    g.setColour (juce::Colour (0xff0c0c10));
+    const float kr = capRadiusRatio * r;
+    const float ring = innerRingRatio * kr;
+    g.setColour (capColour);
     g.fillEllipse (circle (cx, cy, kr));
-    g.setColour (juce::Colour (0x14ffffff));
-    g.drawEllipse (circle (cx, cy, kr), 0.8f);
-    g.setColour (juce::Colour (0x09ffffff));
-    g.drawEllipse (circle (cx, cy, ring), 0.6f);
-    g.setColour (juce::Colour (0x07ffffff));
-    g.drawLine (cx - ring + 2.0f, cy, cx + ring - 2.0f, cy, 0.6f);
-    g.drawLine (cx, cy - ring + 2.0f, cx, cy + ring - 2.0f, 0.6f);
+    g.setColour (capOutlineColour);
+    g.drawEllipse (circle (cx, cy, kr), capOutlineThickness);
+    g.setColour (innerRingColour);
+    g.drawEllipse (circle (cx, cy, ring), innerRingThickness);
+    g.setColour (crossHairColour);
+    g.drawLine (cx - ring + crossHairShortfall, cy, cx + ring - crossHairShortfall, cy, crossHairThickness);
+    g.drawLine (cx, cy - ring + crossHairShortfall, cx, cy + ring - crossHairShortfall, crossHairThickness);
 
     // Pointer, dark underlay first, and the hub.
-    const auto tip = pointOnCircle (cx, cy, 0.86f * kr, angle);
-    g.setColour (juce::Colour (0xff040407));
-    g.drawLine (cx, cy, tip.x, tip.y, 3.5f);
+    const auto tip = pointOnCircle (cx, cy, pointerLengthRatio * kr, angle);
+    g.setColour (pointerUnderlayColour);
+    g.drawLine (cx, cy, tip.x, tip.y, pointerUnderlayThickness);
     g.setColour (accent);
-    g.drawLine (cx, cy, tip.x, tip.y, 1.9f);
-    g.setColour (accent.withAlpha ((juce::uint8) 0xe6));
-    g.fillEllipse (cx - 3.5f, cy - 3.5f, 7.0f, 7.0f);
-    g.setColour (juce::Colour (0xc8ffffff));
-    g.fillEllipse (cx - 1.5f, cy - 1.5f, 3.0f, 3.0f);
+    g.drawLine (cx, cy, tip.x, tip.y, pointerThickness);
+    g.setColour (accent.withAlpha (hubAlpha));
+    g.fillEllipse (cx - hubRadius, cy - hubRadius, 2.0f * hubRadius, 2.0f * hubRadius);
+    g.setColour (hubDotColour);
+    g.fillEllipse (cx - hubDotRadius, cy - hubDotRadius, 2.0f * hubDotRadius, 2.0f * hubDotRadius);
 }
 
 void VorraAudioEditor::VorraKelmLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
@@ -226,29 +291,29 @@ void VorraAudioEditor::VorraKelmLookAndFeel::drawButtonBackground (juce::Graphic
 
     auto face = displayColour;
     if (shouldDrawButtonAsHighlighted)
-        face = face.brighter (0.08f);
+        face = face.brighter (buttonHighlightAmount);
     if (shouldDrawButtonAsDown)
-        face = face.darker (0.08f);
+        face = face.darker (buttonPressAmount);
     g.setColour (face);
-    g.fillRoundedRectangle (bounds, 3.0f);
+    g.fillRoundedRectangle (bounds, buttonCornerSize);
 
     const bool on = button.getToggleState();
     const auto outline = button.hasKeyboardFocus (true) ? accentSky
-                       : on ? accentSky.withAlpha ((juce::uint8) 0xe6)
-                            : juce::Colour (0x1cffffff);
+                       : on ? accentSky.withAlpha (buttonOutlineOnAlpha)
+                            : buttonOutlineOffColour;
     g.setColour (outline);
-    g.drawRoundedRectangle (bounds.reduced (0.5f), 3.0f, 0.8f);
+    g.drawRoundedRectangle (bounds.reduced (0.5f), buttonCornerSize, buttonOutlineThickness);
 
     if (on)
-        drawCornerBrackets (g, bounds, 6.0f, accentSky.withAlpha ((juce::uint8) 0xb2));
+        drawCornerBrackets (g, bounds, buttonBracketArm, accentSky.withAlpha (buttonBracketAlpha));
 }
 
 void VorraAudioEditor::VorraKelmLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
-    g.setColour (button.getToggleState() ? accentSky : inkMuted.brighter (0.2f));
-    g.setFont (uiFont (12.0f, "Bold"));
+    g.setColour (button.getToggleState() ? accentSky : buttonTextOffColour);
+    g.setFont (uiFont (buttonFontHeight, "Bold"));
     g.drawFittedText (button.getButtonText(),
-                      6, 0, juce::jmax (0, button.getWidth() - 12), juce::jmax (0, button.getHeight()),
+                      buttonTextInset, 0, juce::jmax (0, button.getWidth() - 2 * buttonTextInset), juce::jmax (0, button.getHeight()),
                       juce::Justification::centred, 1, 0.0f);
 }
 
