@@ -4,6 +4,7 @@
 
 namespace
 {
+// The palette.
 const juce::Colour bgColour { 0xff000000 };
 const juce::Colour panelColour { 0xff0a0a0d };
 const juce::Colour shellColour { 0xff000000 };
@@ -42,6 +43,9 @@ void drawCornerBrackets (juce::Graphics& g, juce::Rectangle<float> area, float a
     g.fillRect (juce::Rectangle<float> (r - bar, b - armLength, bar, armLength));
 }
 
+/** The accent of the knobs without a colour of their own. */
+const juce::Colour plainKnobAccent = inkColour.withAlpha ((juce::uint8) 0xcc);
+
 juce::Colour knobAccent (const juce::String& name)
 {
     if (name == "size")    return accentHot;
@@ -49,8 +53,55 @@ juce::Colour knobAccent (const juce::String& name)
     if (name == "shimmer") return accentSky;
     if (name == "scatter") return accentTeal;
     if (name == "chop")    return accentRose;
-    return inkColour.withAlpha ((juce::uint8) 0xcc);
+    return plainKnobAccent;
 }
+
+//==============================================================================
+// The knob face, from the outside in: a shell with a rim, a scale of ticks, the track
+// with the value arc and its glow, a cap with an inner ring and a cross-hair, and the
+// pointer with a hub at its root. Each ratio is a fraction of the shell's radius r, or
+// inside the cap of the cap's radius; the hub's radii are in pixels.
+constexpr float shellRadiusRatio = 0.49f;  // of the knob's smaller side
+const juce::Colour rimColour { 0x10ffffff };
+constexpr float rimThickness = 0.8f;
+
+constexpr int tickCount = 32;              // round the full circle, whatever the rotary range
+constexpr int ticksPerQuarter = tickCount / 4;
+constexpr float tickOuterRatio = 0.96f;
+
+/** A kind of tick on the scale: long at the quarters, medium on the diagonals, short elsewhere. */
+struct TickKind
+{
+    float innerRatio;
+    juce::Colour colour;
+    float thickness;
+};
+const TickKind quarterTick { 0.64f, juce::Colour (0x46dcdad2), 1.6f };
+const TickKind diagonalTick { 0.74f, juce::Colour (0x28dcdad2), 0.8f };
+const TickKind shortTick { 0.82f, juce::Colour (0x10dcdad2), 0.8f };
+
+constexpr float arcRadiusRatio = 0.61f;    // the track and the value arc
+const juce::Colour trackColour { 0x0effffff };
+constexpr float arcThickness = 2.5f, glowThickness = 8.0f;
+constexpr juce::uint8 glowAlpha = 0x1f;
+
+constexpr float capRadiusRatio = 0.5f;
+const juce::Colour capColour { 0xff0c0c10 };
+const juce::Colour capOutlineColour { 0x14ffffff };
+constexpr float capOutlineThickness = 0.8f;
+constexpr float innerRingRatio = 0.48f;    // of the cap's radius
+const juce::Colour innerRingColour { 0x09ffffff };
+constexpr float innerRingThickness = 0.6f;
+const juce::Colour crossHairColour { 0x07ffffff };
+constexpr float crossHairThickness = 0.6f;
+constexpr float crossHairShortfall = 2.0f; // each arm stops this short of the inner ring
+
+constexpr float pointerLengthRatio = 0.86f; // of the cap's radius
+const juce::Colour pointerUnderlayColour { 0xff040407 };
+constexpr float pointerUnderlayThickness = 3.5f, pointerThickness = 1.9f;
+constexpr float hubRadius = 3.5f, hubDotRadius = 1.5f;
+constexpr juce::uint8 hubAlpha = 0xe6;
+const juce::Colour hubDotColour { 0xc8ffffff };
 
 /** The point at radius and angle (clockwise from 12 o'clock) around a centre. */
 juce::Point<float> pointOnCircle (float cx, float cy, float radius, float angle)
@@ -75,25 +126,81 @@ const juce::PathStrokeType arcStroke (float thickness)
     return { thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded };
 }
 
-/** One segment of the meter whose body has its top left at (mx, my), counted from 0 at
-    the bottom, and the halo drawn round it while it is lit. */
+//==============================================================================
+// The freeze button: a dark rounded face with a thin outline, in blue with corner
+// brackets while it is on.
+constexpr float buttonCornerSize = 3.0f, buttonOutlineThickness = 0.8f;
+constexpr float buttonHighlightAmount = 0.08f, buttonPressAmount = 0.08f; // face brightened, darkened
+const juce::Colour buttonOutlineOffColour { 0x1cffffff };
+constexpr juce::uint8 buttonOutlineOnAlpha = 0xe6;
+constexpr float buttonBracketArm = 6.0f;
+constexpr juce::uint8 buttonBracketAlpha = 0xb2;
+const juce::Colour buttonTextOffColour = inkMuted.brighter (0.2f);
+constexpr float buttonFontHeight = 12.0f;
+constexpr int buttonTextInset = 6;         // left and right of the text
+
+//==============================================================================
+// Where things sit. The panel fills the editor but for a margin all round; the header
+// strip runs across its top a further inset in, the knob grid stands below the header
+// and the output meter at the right.
+constexpr int editorWidth = 860, editorHeight = 440;
+constexpr int panelMargin = 14;                          // from the editor's edges to the panel
+constexpr int panelInset = 8;                            // from the panel's edges to the header strip
+constexpr int headerLeft = panelMargin + panelInset;     // 22, also the knob grid's left
+constexpr int headerTop = panelMargin + panelInset;      // 22
+constexpr int headerHeight = 66;
+constexpr int underlineY = headerTop + headerHeight;     // 88: the header's bottom edge
+
+//==============================================================================
+// The output meter: a 26 x 180 body holding a stack of eighteen segments, bottom up,
+// each standing for 1/18 of full scale, with its caption above the body.
+constexpr float meterWidth = 26.0f, meterHeight = 180.0f;
+constexpr float meterFromHeaderRight = 40.0f;            // the body's left edge, left of the header's right end
+constexpr int meterSegmentCount = 18;
+constexpr float segmentLeft = 4.0f;                      // from the body's left edge
+constexpr float segmentWidth = 18.0f, segmentHeight = 6.5f;
+constexpr float segmentGap = 3.0f;                       // above each segment
+constexpr float segmentPitch = segmentHeight + segmentGap;
+constexpr float segmentStackBottom = 174.0f;             // below the body's top: the bottom segment's lower edge
+constexpr float haloSpreadX = 2.0f, haloSpreadY = 1.0f;  // how far a lit segment's halo reaches past it
+constexpr int firstAmberSegment = 12, firstRedSegment = 15;
+
+const juce::Colour meterAmber { 0xffffaa1e };
+const juce::Colour meterRed { 0xffff371e };
+const juce::Colour meterOutlineColour { 0x10ffffff };
+constexpr juce::uint8 segmentHaloAlpha = 0x2e;
+constexpr juce::uint8 meterBracketAlpha = 0x66;
+constexpr float meterOutlineThickness = 0.7f;
+constexpr float meterBracketArm = 6.0f;
+constexpr float meterCaptionFontHeight = 9.0f;
+constexpr float meterCaptionLeft = -6.0f, meterCaptionTop = -18.0f; // from the body's top left
+constexpr int meterCaptionWidth = 38, meterCaptionHeight = 16;
+
+/** One segment of the meter whose body has its top left at (meterLeft, meterTop),
+    counted from 0 at the bottom, and the halo drawn round it while it is lit. */
 struct MeterSegment
 {
     juce::Rectangle<float> face, halo;
 };
 
-constexpr int meterSegmentCount = 18;
-
-MeterSegment meterSegment (float mx, float my, int i)
+MeterSegment meterSegment (float meterLeft, float meterTop, int i)
 {
-    const float sy = my + 174.0f - 9.5f * (float) (i + 1) + 3.0f;
-    return { { mx + 4.0f, sy, 18.0f, 6.5f }, { mx + 2.0f, sy - 1.0f, 22.0f, 8.5f } };
+    const float sy = meterTop + segmentStackBottom - segmentPitch * (float) (i + 1) + segmentGap;
+    return { { meterLeft + segmentLeft, sy, segmentWidth, segmentHeight },
+             { meterLeft + (segmentLeft - haloSpreadX), sy - haloSpreadY,
+               segmentWidth + 2.0f * haloSpreadX, segmentHeight + 2.0f * haloSpreadY } };
+}
+
+/** A lit segment's colour: the hot accent, then amber, then red toward full scale. */
+juce::Colour segmentColour (int i)
+{
+    return i < firstAmberSegment ? accentHot : i < firstRedSegment ? meterAmber : meterRed;
 }
 
 /** Each segment stands for 1/18 of full scale and is lit once the level reaches it. */
 bool segmentLit (int i, float level)
 {
-    return (float) (i + 1) / 18.0f <= level;
+    return (float) (i + 1) / (float) meterSegmentCount <= level;
 }
 
 int litSegmentCount (float level)
@@ -118,60 +225,61 @@ void VorraAudioEditor::VorraKelmLookAndFeel::drawRotarySlider (juce::Graphics& g
 {
     const float cx = (float) x + 0.5f * (float) width;
     const float cy = (float) y + 0.5f * (float) height;
-    const float r = 0.49f * (float) juce::jmin (width, height);
+    const float r = shellRadiusRatio * (float) juce::jmin (width, height);
     const float angle = rotaryStartAngle + sliderPosProportional * (rotaryEndAngle - rotaryStartAngle);
     const auto accent = knobAccent (slider.getName());
 
     // Shell and rim.
     g.setColour (shellColour);
     g.fillEllipse (circle (cx, cy, r));
-    g.setColour (juce::Colour (0x10ffffff));
-    g.drawEllipse (circle (cx, cy, r), 0.8f);
+    g.setColour (rimColour);
+    g.drawEllipse (circle (cx, cy, r), rimThickness);
 
-    // The scale: 32 ticks round the full circle, longest at the quarters.
-    for (int i = 0; i < 32; ++i)
+    // The scale.
+    for (int i = 0; i < tickCount; ++i)
     {
-        const float a = ((float) i / 32.0f) * juce::MathConstants<float>::twoPi;
-        const bool quarter = i % 8 == 0, diagonal = i % 8 == 4;
-        const float k = quarter ? 0.64f : diagonal ? 0.74f : 0.82f;
-        g.setColour (juce::Colour (quarter ? 0x46dcdad2u : diagonal ? 0x28dcdad2u : 0x10dcdad2u));
-        g.drawLine (juce::Line<float> (pointOnCircle (cx, cy, k * r, a), pointOnCircle (cx, cy, 0.96f * r, a)),
-                    quarter ? 1.6f : 0.8f);
+        const float a = ((float) i / (float) tickCount) * juce::MathConstants<float>::twoPi;
+        const auto& tick = i % ticksPerQuarter == 0 ? quarterTick
+                         : i % ticksPerQuarter == ticksPerQuarter / 2 ? diagonalTick
+                                                                      : shortTick;
+        g.setColour (tick.colour);
+        g.drawLine (juce::Line<float> (pointOnCircle (cx, cy, tick.innerRatio * r, a), pointOnCircle (cx, cy, tickOuterRatio * r, a)),
+                    tick.thickness);
     }
 
     // Track, value arc and its glow.
-    const float arcRadius = 0.61f * r;
-    g.setColour (juce::Colour (0x0effffff));
-    g.strokePath (arcPath (cx, cy, arcRadius, rotaryStartAngle, rotaryEndAngle), arcStroke (2.5f));
+    const float arcRadius = arcRadiusRatio * r;
+    g.setColour (trackColour);
+    g.strokePath (arcPath (cx, cy, arcRadius, rotaryStartAngle, rotaryEndAngle), arcStroke (arcThickness));
     const auto valueArc = arcPath (cx, cy, arcRadius, rotaryStartAngle, angle);
     g.setColour (accent);
-    g.strokePath (valueArc, arcStroke (2.5f));
-    g.setColour (accent.withAlpha ((juce::uint8) 0x1f));
-    g.strokePath (valueArc, arcStroke (8.0f));
+    g.strokePath (valueArc, arcStroke (arcThickness));
+    g.setColour (accent.withAlpha (glowAlpha));
+    g.strokePath (valueArc, arcStroke (glowThickness));
 
     // Cap, inner ring and cross-hair.
-    const float kr = 0.5f * r;
-    const float ring = 0.48f * kr;
-    g.setColour (juce::Colour (0xff0c0c10));
+    const float kr = capRadiusRatio * r;
+    const float ring = innerRingRatio * kr;
+    g.setColour (capColour);
     g.fillEllipse (circle (cx, cy, kr));
-    g.setColour (juce::Colour (0x14ffffff));
-    g.drawEllipse (circle (cx, cy, kr), 0.8f);
-    g.setColour (juce::Colour (0x09ffffff));
-    g.drawEllipse (circle (cx, cy, ring), 0.6f);
-    g.setColour (juce::Colour (0x07ffffff));
-    g.drawLine (cx - ring + 2.0f, cy, cx + ring - 2.0f, cy, 0.6f);
-    g.drawLine (cx, cy - ring + 2.0f, cx, cy + ring - 2.0f, 0.6f);
+    g.setColour (capOutlineColour);
+    g.drawEllipse (circle (cx, cy, kr), capOutlineThickness);
+    g.setColour (innerRingColour);
+    g.drawEllipse (circle (cx, cy, ring), innerRingThickness);
+    g.setColour (crossHairColour);
+    g.drawLine (cx - ring + crossHairShortfall, cy, cx + ring - crossHairShortfall, cy, crossHairThickness);
+    g.drawLine (cx, cy - ring + crossHairShortfall, cx, cy + ring - crossHairShortfall, crossHairThickness);
 
     // Pointer, dark underlay first, and the hub.
-    const auto tip = pointOnCircle (cx, cy, 0.86f * kr, angle);
-    g.setColour (juce::Colour (0xff040407));
-    g.drawLine (cx, cy, tip.x, tip.y, 3.5f);
+    const auto tip = pointOnCircle (cx, cy, pointerLengthRatio * kr, angle);
+    g.setColour (pointerUnderlayColour);
+    g.drawLine (cx, cy, tip.x, tip.y, pointerUnderlayThickness);
     g.setColour (accent);
-    g.drawLine (cx, cy, tip.x, tip.y, 1.9f);
-    g.setColour (accent.withAlpha ((juce::uint8) 0xe6));
-    g.fillEllipse (cx - 3.5f, cy - 3.5f, 7.0f, 7.0f);
-    g.setColour (juce::Colour (0xc8ffffff));
-    g.fillEllipse (cx - 1.5f, cy - 1.5f, 3.0f, 3.0f);
+    g.drawLine (cx, cy, tip.x, tip.y, pointerThickness);
+    g.setColour (accent.withAlpha (hubAlpha));
+    g.fillEllipse (cx - hubRadius, cy - hubRadius, 2.0f * hubRadius, 2.0f * hubRadius);
+    g.setColour (hubDotColour);
+    g.fillEllipse (cx - hubDotRadius, cy - hubDotRadius, 2.0f * hubDotRadius, 2.0f * hubDotRadius);
 }
 
 void VorraAudioEditor::VorraKelmLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
@@ -183,37 +291,48 @@ void VorraAudioEditor::VorraKelmLookAndFeel::drawButtonBackground (juce::Graphic
 
     auto face = displayColour;
     if (shouldDrawButtonAsHighlighted)
-        face = face.brighter (0.08f);
+        face = face.brighter (buttonHighlightAmount);
     if (shouldDrawButtonAsDown)
-        face = face.darker (0.08f);
+        face = face.darker (buttonPressAmount);
     g.setColour (face);
-    g.fillRoundedRectangle (bounds, 3.0f);
+    g.fillRoundedRectangle (bounds, buttonCornerSize);
 
     const bool on = button.getToggleState();
     const auto outline = button.hasKeyboardFocus (true) ? accentSky
-                       : on ? accentSky.withAlpha ((juce::uint8) 0xe6)
-                            : juce::Colour (0x1cffffff);
+                       : on ? accentSky.withAlpha (buttonOutlineOnAlpha)
+                            : buttonOutlineOffColour;
     g.setColour (outline);
-    g.drawRoundedRectangle (bounds.reduced (0.5f), 3.0f, 0.8f);
+    g.drawRoundedRectangle (bounds.reduced (0.5f), buttonCornerSize, buttonOutlineThickness);
 
     if (on)
-        drawCornerBrackets (g, bounds, 6.0f, accentSky.withAlpha ((juce::uint8) 0xb2));
+        drawCornerBrackets (g, bounds, buttonBracketArm, accentSky.withAlpha (buttonBracketAlpha));
 }
 
 void VorraAudioEditor::VorraKelmLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
-    g.setColour (button.getToggleState() ? accentSky : inkMuted.brighter (0.2f));
-    g.setFont (uiFont (12.0f, "Bold"));
+    g.setColour (button.getToggleState() ? accentSky : buttonTextOffColour);
+    g.setFont (uiFont (buttonFontHeight, "Bold"));
     g.drawFittedText (button.getButtonText(),
-                      6, 0, juce::jmax (0, button.getWidth() - 12), juce::jmax (0, button.getHeight()),
+                      buttonTextInset, 0, juce::jmax (0, button.getWidth() - 2 * buttonTextInset), juce::jmax (0, button.getHeight()),
                       juce::Justification::centred, 1, 0.0f);
 }
 
 //==============================================================================
+namespace
+{
+// The controls' text, and the level display's smoothing: each timer tick keeps 0.8 of
+// the shown level and takes 0.2 of the new one. The two weights are written apart
+// because 1 - 0.8f is not 0.2f in single precision.
+constexpr float captionFontHeight = 13.0f, readoutFontHeight = 12.0f;
+const juce::Colour readoutColour = inkMuted.brighter (0.4f);
+constexpr int levelTimerMs = 16;
+constexpr float levelKept = 0.8f, levelTaken = 0.2f;
+} // namespace
+
 VorraAudioEditor::VorraAudioEditor (VorraAudioProcessor& owner)
     : AudioProcessorEditor (owner), processorRef (owner)
 {
-    setSize (860, 440);
+    setSize (editorWidth, editorHeight);
     setLookAndFeel (&lookAndFeel);
 
     // Every repaint, whichever part asks for it, is drawn into one image of the whole
@@ -239,16 +358,16 @@ VorraAudioEditor::VorraAudioEditor (VorraAudioProcessor& owner)
         label.setText (text, juce::dontSendNotification);
         label.setColour (juce::Label::textColourId, inkColour);
         label.setJustificationType (juce::Justification::centred);
-        label.setFont (uiFont (13.0f, "Bold"));
+        label.setFont (uiFont (captionFontHeight, "Bold"));
         addAndMakeVisible (label);
     };
     auto styleReadout = [this] (juce::Label& label)
     {
         label.setJustificationType (juce::Justification::centred);
-        label.setColour (juce::Label::textColourId, inkMuted.brighter (0.4f));
+        label.setColour (juce::Label::textColourId, readoutColour);
         label.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
         label.setColour (juce::Label::outlineColourId, juce::Colours::transparentBlack);
-        label.setFont (uiFont (12.0f, "Bold"));
+        label.setFont (uiFont (readoutFontHeight, "Bold"));
         addAndMakeVisible (label);
     };
 
@@ -288,7 +407,7 @@ VorraAudioEditor::VorraAudioEditor (VorraAudioProcessor& owner)
     // The first paint is a whole one and shows the state as it stands now.
     shownLitSegments = litSegmentCount (displayLevel);
     shownFrozen = freezeButton.getToggleState();
-    startTimer (16);
+    startTimer (levelTimerMs);
 }
 
 VorraAudioEditor::~VorraAudioEditor()
@@ -315,27 +434,46 @@ std::array<juce::Label*, 8> VorraAudioEditor::readouts() noexcept
              &dampingValueLabel, &scatterValueLabel, &chopValueLabel, &driftValueLabel };
 }
 
+//==============================================================================
+namespace
+{
+// The knob grid: two rows of four columns, each a caption over a knob over its read-out,
+// all three centred on the column's centre line. The columns share the panel's width,
+// less what is kept for the meter, from the header's left edge on. Heights are measured
+// down from the grid's top.
+constexpr int gridColumns = 4;
+constexpr int smallestGridArea = 16;      // the panel width and height the grid reckons with, at the least
+constexpr int gridTop = 66;
+constexpr int gridBottomMargin = 16;      // a short editor raises the grid's top to keep this much below it
+constexpr int meterReserve = 58;          // of the panel's width, left out of the columns: the inset and the meter's strip
+constexpr int secondRowOffset = 152;
+constexpr int captionTop = 40, captionWidth = 110, captionHeight = 18;
+constexpr int knobTop = 64, knobSize = 90;
+constexpr int readoutTop = 158, readoutWidth = 106, readoutHeight = 16;
+const juce::Rectangle<int> freezeButtonBounds { 228, 38, 96, 36 }; // in the header, whatever the editor's size
+} // namespace
+
 void VorraAudioEditor::resized()
 {
-    const int W = juce::jmax (getWidth() - 28, 16);
-    const int H = juce::jmax (getHeight() - 28, 16);
-    const int top = juce::jmin (H - 16, 66);
-    const int colW = (W - 58) / 4;
-    const int half = (W - 58) / 8;
+    const int panelWidth = juce::jmax (getWidth() - 2 * panelMargin, smallestGridArea);
+    const int panelHeight = juce::jmax (getHeight() - 2 * panelMargin, smallestGridArea);
+    const int top = juce::jmin (panelHeight - gridBottomMargin, gridTop);
+    const int columnWidth = (panelWidth - meterReserve) / gridColumns;
+    const int halfColumn = (panelWidth - meterReserve) / (2 * gridColumns);
 
-    freezeButton.setBounds (228, 38, 96, 36);
+    freezeButton.setBounds (freezeButtonBounds);
 
     const auto knobList = knobs();
     const auto captionList = captions();
     const auto readoutList = readouts();
     for (size_t i = 0; i < knobList.size(); ++i)
     {
-        const int column = (int) i % 4;
-        const int rowOffset = i < 4 ? 0 : 152;
-        const int sx = half - 23 + column * colW;
-        captionList[i]->setBounds (sx - 10, top + 40 + rowOffset, 110, 18);
-        knobList[i]->setBounds (sx, top + 64 + rowOffset, 90, 90);
-        readoutList[i]->setBounds (sx - 8, top + 158 + rowOffset, 106, 16);
+        const int column = (int) i % gridColumns;
+        const int rowTop = top + (i < gridColumns ? 0 : secondRowOffset);
+        const int centre = headerLeft + halfColumn + column * columnWidth;
+        captionList[i]->setBounds (centre - captionWidth / 2, rowTop + captionTop, captionWidth, captionHeight);
+        knobList[i]->setBounds (centre - knobSize / 2, rowTop + knobTop, knobSize, knobSize);
+        readoutList[i]->setBounds (centre - readoutWidth / 2, rowTop + readoutTop, readoutWidth, readoutHeight);
     }
     backdropCache = {};
 }
@@ -343,7 +481,7 @@ void VorraAudioEditor::resized()
 void VorraAudioEditor::timerCallback()
 {
     const float level = processorRef.outputLevel.load (std::memory_order_relaxed);
-    displayLevel = 0.8f * displayLevel + 0.2f * level;
+    displayLevel = levelKept * displayLevel + levelTaken * level;
     repaintWhatChanged();
 }
 
@@ -368,39 +506,77 @@ void VorraAudioEditor::repaintWhatChanged()
     shownFrozen = frozen;
 }
 
+//==============================================================================
+namespace
+{
+// The backdrop. The panel carries a faint dot grid, a frame and brackets; the header
+// strip an underline with a tick at each end, and the two-word title with an accent bar
+// at its left. Each knob casts a soft shadow, and freeze tints the header.
+const juce::Colour dotGridColour { 0x05ffffff };
+constexpr float dotGridStart = 38.0f, dotGridPitch = 24.0f; // from the editor's top left
+const juce::Colour panelOutlineColour { 0x0effffff };
+constexpr float panelOutlineThickness = 0.8f;
+constexpr float panelBracketArm = 20.0f;
+constexpr juce::uint8 panelBracketAlpha = 0xa6;
+
+constexpr float underlineThickness = 0.8f;
+constexpr juce::uint8 underlineAlpha = 0x80;
+constexpr float underlineTickWidth = 4.0f, underlineTickHeight = 5.0f; // at each end of the underline,
+constexpr float underlineTickRise = 4.0f;                               // their tops this far above it
+constexpr juce::uint8 underlineTickAlpha = 0xbf;
+
+constexpr float titleFontHeight = 26.0f, titleKerning = 0.06f;
+constexpr float titleLeft = 64.0f, titleWidth = 130.0f, titleHeight = 26.0f; // each word's box
+constexpr float firstWordTop = 32.0f, secondWordTop = 59.0f;
+const juce::Colour titleHighlight { 0x12ffffff }; // a pixel above the face
+const juce::Colour titleShadow { 0x96000000 };    // a pixel below it
+const juce::Colour titleFace { 0xff82848c };
+const juce::Rectangle<float> titleAccentBar { 52.0f, 36.0f, 2.0f, 44.0f };
+constexpr juce::uint8 titleAccentAlpha = 0xcc;
+
+const juce::Colour knobShadowColour { 0x26000000 };
+constexpr int knobShadowInset = 10; // on every side of the knob
+constexpr int knobShadowDrop = 8;   // and moved this far down
+
+constexpr juce::uint8 freezeTintAlpha = 0x0f;
+constexpr juce::uint8 freezeUnderlineAlpha = 0x59;
+} // namespace
+
+VorraAudioEditor::BackdropGeometry VorraAudioEditor::backdropGeometry() const noexcept
+{
+    BackdropGeometry b;
+    const float W = (float) getWidth(), H = (float) getHeight();
+    b.panelWidth = juce::jmax (W - 2 * panelMargin, 0.0f);
+    b.panelHeight = juce::jmax (H - 2 * panelMargin, 0.0f);
+    b.headerWidth = juce::jmax (b.panelWidth - 2 * panelInset, 0.0f);
+    b.headerRight = b.headerWidth + headerLeft;
+    // The meter stands centred between the underline and the panel's bottom inset.
+    const float innerHeight = juce::jmax (b.panelHeight - 2 * panelInset, 0.0f);
+    const float innerBottom = innerHeight + headerTop;
+    b.meterLeft = b.headerRight - meterFromHeaderRight;
+    b.meterTop = (innerBottom + underlineY) * 0.5f - meterHeight * 0.5f;
+    return b;
+}
+
 juce::Rectangle<int> VorraAudioEditor::meterSegmentsArea (int firstSegment, int endSegment) const noexcept
 {
     const auto b = backdropGeometry();
     juce::Rectangle<float> area;
     for (int i = firstSegment; i < endSegment; ++i)
-        area = area.getUnion (meterSegment (b.mx, b.my, i).halo);
+        area = area.getUnion (meterSegment (b.meterLeft, b.meterTop, i).halo);
     return area.getSmallestIntegerContainer();
 }
 
 juce::Rectangle<int> VorraAudioEditor::headerArea() const noexcept
 {
-    // The tinted strip and the 0.8-pixel line along y = 88 below it, with a pixel to
-    // spare: the renderer shades the last pixel of a line that ends exactly on the edge
-    // of the area being painted a shade differently from one that runs on.
+    // The tinted strip and the underline below it, with a pixel to spare: the renderer
+    // shades the last pixel of a line that ends exactly on the edge of the area being
+    // painted a shade differently from one that runs on.
     const auto b = backdropGeometry();
-    const juce::Rectangle<float> strip (22.0f, 22.0f, b.hw, 66.0f);
-    const juce::Rectangle<float> underline (22.0f, 88.0f - 0.4f, b.hr - 22.0f, 0.8f);
+    const juce::Rectangle<float> strip (headerLeft, headerTop, b.headerWidth, headerHeight);
+    const juce::Rectangle<float> underline (headerLeft, underlineY - 0.5f * underlineThickness,
+                                            b.headerRight - headerLeft, underlineThickness);
     return strip.getUnion (underline).getSmallestIntegerContainer().expanded (1);
-}
-
-//==============================================================================
-VorraAudioEditor::BackdropGeometry VorraAudioEditor::backdropGeometry() const noexcept
-{
-    BackdropGeometry b;
-    const float W = (float) getWidth(), H = (float) getHeight();
-    b.pw = juce::jmax (W - 28.0f, 0.0f);
-    b.ph = juce::jmax (H - 28.0f, 0.0f);
-    b.hw = juce::jmax (b.pw - 16.0f, 0.0f);
-    b.hr = b.hw + 22.0f;
-    const float bh = juce::jmax (b.ph - 16.0f, 0.0f);
-    b.mx = b.hr - 40.0f;
-    b.my = (bh + 22.0f + 88.0f) * 0.5f - 90.0f;
-    return b;
 }
 
 void VorraAudioEditor::paint (juce::Graphics& g)
@@ -438,14 +614,14 @@ void VorraAudioEditor::paint (juce::Graphics& g)
     const float level = displayLevel;
     for (int i = 0; i < meterSegmentCount; ++i)
     {
-        const auto segment = meterSegment (b.mx, b.my, i);
-        const auto c = i < 12 ? accentHot : i < 15 ? juce::Colour (0xffffaa1e) : juce::Colour (0xffff371e);
+        const auto segment = meterSegment (b.meterLeft, b.meterTop, i);
+        const auto c = segmentColour (i);
         const bool lit = segmentLit (i, level);
         g.setColour (lit ? c : stepOffColour);
         g.fillRect (segment.face);
         if (lit)
         {
-            g.setColour (c.withAlpha ((juce::uint8) 0x2e));
+            g.setColour (c.withAlpha (segmentHaloAlpha));
             g.fillRect (segment.halo);
         }
     }
@@ -454,77 +630,82 @@ void VorraAudioEditor::paint (juce::Graphics& g)
     for (auto* knob : knobs())
     {
         const auto k = knob->getBounds();
-        g.setColour (juce::Colour (0x26000000));
-        g.fillEllipse ((float) k.getX() + 10.0f, (float) k.getY() + 18.0f,
-                       (float) juce::jmax (k.getWidth() - 20, 0), (float) juce::jmax (k.getHeight() - 20, 0));
+        g.setColour (knobShadowColour);
+        g.fillEllipse ((float) k.getX() + (float) knobShadowInset,
+                       (float) k.getY() + (float) (knobShadowInset + knobShadowDrop),
+                       (float) juce::jmax (k.getWidth() - 2 * knobShadowInset, 0),
+                       (float) juce::jmax (k.getHeight() - 2 * knobShadowInset, 0));
     }
 
     // Cool tint over the header while frozen.
     if (freezeButton.getToggleState())
     {
-        g.setColour (accentSky.withAlpha ((juce::uint8) 0x0f));
-        g.fillRect (juce::Rectangle<float> (22.0f, 22.0f, b.hw, 66.0f));
-        g.setColour (accentSky.withAlpha ((juce::uint8) 0x59));
-        g.drawLine (22.0f, 88.0f, b.hr, 88.0f, 0.8f);
+        g.setColour (accentSky.withAlpha (freezeTintAlpha));
+        g.fillRect (juce::Rectangle<float> (headerLeft, headerTop, b.headerWidth, headerHeight));
+        g.setColour (accentSky.withAlpha (freezeUnderlineAlpha));
+        g.drawLine (headerLeft, underlineY, b.headerRight, underlineY, underlineThickness);
     }
 }
 
 void VorraAudioEditor::paintStaticBackdrop (juce::Graphics& g, const BackdropGeometry& b) const
 {
-    const float pw = b.pw, ph = b.ph, hw = b.hw, hr = b.hr, mx = b.mx, my = b.my;
-
     g.fillAll (bgColour);
 
     // Panel with its dot grid, frame and brackets.
-    const juce::Rectangle<float> panel (14.0f, 14.0f, pw, ph);
+    const juce::Rectangle<float> panel (panelMargin, panelMargin, b.panelWidth, b.panelHeight);
     g.setColour (panelColour);
     g.fillRect (panel);
-    if (14.0f + pw > 38.0f && 14.0f + ph > 38.0f)
+    if (panelMargin + b.panelWidth > dotGridStart && panelMargin + b.panelHeight > dotGridStart)
     {
-        g.setColour (juce::Colour (0x05ffffff));
-        for (float x = 38.0f; x < 14.0f + pw; x += 24.0f)
-            for (float y = 38.0f; y < 14.0f + ph; y += 24.0f)
+        g.setColour (dotGridColour);
+        for (float x = dotGridStart; x < panelMargin + b.panelWidth; x += dotGridPitch)
+            for (float y = dotGridStart; y < panelMargin + b.panelHeight; y += dotGridPitch)
                 g.fillRect (juce::Rectangle<float> (x, y, 1.0f, 1.0f));
     }
-    g.setColour (juce::Colour (0x0effffff));
-    g.drawRect (panel, 0.8f);
-    drawCornerBrackets (g, panel, 20.0f, accentHot.withAlpha ((juce::uint8) 0xa6));
+    g.setColour (panelOutlineColour);
+    g.drawRect (panel, panelOutlineThickness);
+    drawCornerBrackets (g, panel, panelBracketArm, accentHot.withAlpha (panelBracketAlpha));
 
     // Header strip, its underline and end ticks.
     g.setColour (displayColour);
-    g.fillRect (juce::Rectangle<float> (22.0f, 22.0f, hw, 66.0f));
-    g.setColour (accentHot.withAlpha ((juce::uint8) 0x80));
-    g.drawLine (22.0f, 88.0f, hr, 88.0f, 0.8f);
-    g.setColour (accentHot.withAlpha ((juce::uint8) 0xbf));
-    g.fillRect (juce::Rectangle<float> (22.0f, 84.0f, 4.0f, 5.0f));
-    g.fillRect (juce::Rectangle<float> (hr - 4.0f, 84.0f, 4.0f, 5.0f));
+    g.fillRect (juce::Rectangle<float> (headerLeft, headerTop, b.headerWidth, headerHeight));
+    g.setColour (accentHot.withAlpha (underlineAlpha));
+    g.drawLine (headerLeft, underlineY, b.headerRight, underlineY, underlineThickness);
+    g.setColour (accentHot.withAlpha (underlineTickAlpha));
+    const float tickTop = underlineY - underlineTickRise;
+    g.fillRect (juce::Rectangle<float> (headerLeft, tickTop, underlineTickWidth, underlineTickHeight));
+    g.fillRect (juce::Rectangle<float> (b.headerRight - underlineTickWidth, tickTop, underlineTickWidth, underlineTickHeight));
 
     // Title: each word as highlight, shadow, then face.
-    g.setFont (uiFont (26.0f, "Bold").withExtraKerningFactor (0.06f));
+    g.setFont (uiFont (titleFontHeight, "Bold").withExtraKerningFactor (titleKerning));
     const juce::Justification titleJustification (juce::Justification::centredLeft);
     auto drawTitleWord = [&] (const char* word, float faceTop)
     {
-        const std::pair<juce::uint32, float> passes[] = { { 0x12ffffffu, -1.0f }, { 0x96000000u, 1.0f }, { 0xff82848cu, 0.0f } };
-        for (const auto& [argb, offset] : passes)
+        const std::pair<juce::Colour, float> passes[] = { { titleHighlight, -1.0f }, { titleShadow, 1.0f }, { titleFace, 0.0f } };
+        for (const auto& [colour, offset] : passes)
         {
-            g.setColour (juce::Colour (argb));
-            g.drawText (word, juce::Rectangle<float> (64.0f, faceTop + offset, 130.0f, 26.0f), titleJustification, true);
+            g.setColour (colour);
+            g.drawText (word, juce::Rectangle<float> (titleLeft, faceTop + offset, titleWidth, titleHeight), titleJustification, true);
         }
     };
-    drawTitleWord ("VORRA", 32.0f);
-    drawTitleWord ("KELM", 59.0f);
-    g.setColour (accentHot.withAlpha ((juce::uint8) 0xcc));
-    g.fillRect (juce::Rectangle<float> (52.0f, 36.0f, 2.0f, 44.0f));
+    drawTitleWord ("VORRA", firstWordTop);
+    drawTitleWord ("KELM", secondWordTop);
+    g.setColour (accentHot.withAlpha (titleAccentAlpha));
+    g.fillRect (titleAccentBar);
 
     // Meter body, frame, brackets and caption; the segments are drawn over them.
+    const juce::Rectangle<float> meterBody (b.meterLeft, b.meterTop, meterWidth, meterHeight);
     g.setColour (displayColour);
-    g.fillRect (juce::Rectangle<float> (mx, my, 26.0f, 180.0f));
-    g.setColour (juce::Colour (0x10ffffff));
-    g.drawRect (juce::Rectangle<float> (mx + 0.5f, my + 0.5f, 25.0f, 179.0f), 0.7f);
-    drawCornerBrackets (g, { mx, my, 26.0f, 180.0f }, 6.0f, accentHot.withAlpha ((juce::uint8) 0x66));
+    g.fillRect (meterBody);
+    g.setColour (meterOutlineColour);
+    g.drawRect (juce::Rectangle<float> (b.meterLeft + 0.5f, b.meterTop + 0.5f, meterWidth - 1.0f, meterHeight - 1.0f),
+                meterOutlineThickness);
+    drawCornerBrackets (g, meterBody, meterBracketArm, accentHot.withAlpha (meterBracketAlpha));
     g.setColour (inkMuted);
-    g.setFont (uiFont (9.0f, "Bold"));
-    g.drawText ("OUT", juce::Rectangle<int> ((int) (mx - 6.0f), (int) (my - 18.0f), 38, 16), juce::Justification::centred, true);
+    g.setFont (uiFont (meterCaptionFontHeight, "Bold"));
+    g.drawText ("OUT", juce::Rectangle<int> ((int) (b.meterLeft + meterCaptionLeft), (int) (b.meterTop + meterCaptionTop),
+                                             meterCaptionWidth, meterCaptionHeight),
+                juce::Justification::centred, true);
 }
 
 void VorraAudioEditor::setBackdropCacheEnabled (bool shouldCache)

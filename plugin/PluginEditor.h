@@ -69,9 +69,12 @@ private:
     int shownLitSegments = 0;
     bool shownFrozen = false;
 
+    /** Where the backdrop's parts stand at the editor's current size. */
     struct BackdropGeometry
     {
-        float pw, ph, hw, hr, mx, my; // panel size, header width and right end, meter corner
+        float panelWidth, panelHeight;
+        float headerWidth, headerRight;
+        float meterLeft, meterTop;
     };
     BackdropGeometry backdropGeometry() const noexcept;
     juce::Rectangle<int> meterSegmentsArea (int firstSegment, int endSegment) const noexcept;
