@@ -102,6 +102,7 @@ namespace
 
 bool canRun (InstructionSet set) noexcept
 {
+    __builtin_cpu_init(); // may be asked before the library's own constructors have run
     switch (set)
     {
         case InstructionSet::baseline: return true;
@@ -111,6 +112,17 @@ bool canRun (InstructionSet set) noexcept
                    && __builtin_cpu_supports ("avx512dq") && __builtin_cpu_supports ("avx512bw");
     }
     return false;
+}
+
+const char* buildName (InstructionSet set) noexcept
+{
+    switch (set)
+    {
+        case InstructionSet::baseline: return "baseline";
+        case InstructionSet::avx2: return "avx2";
+        case InstructionSet::avx512: return "avx512";
+    }
+    return "";
 }
 
 InstructionSet bestInstructionSet() noexcept

@@ -27,6 +27,9 @@ InstructionSet bestInstructionSet() noexcept;
 /** Whether the running processor can run a build. */
 bool canRun (InstructionSet) noexcept;
 
+/** "baseline", "avx2" or "avx512". */
+const char* buildName (InstructionSet) noexcept;
+
 /** The processor's signal state as the sample loop works on it. */
 struct LoopState
 {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 using namespace testing_helpers;
+using vorra::plugins::kelm::InstructionSet;
 
 namespace
 {
@@ -56,9 +57,29 @@ struct GoldenCase
     std::uint64_t hash;
 };
 
-Stereo render (const GoldenCase& c, size_t length)
+/** Every build of the sample loop this processor can run: each must give the same bits. */
+std::vector<InstructionSet> runnableBuilds()
 {
-    auto p = preparedProcessor (c.rate, c.block);
+    std::vector<InstructionSet> builds;
+    for (auto set : { InstructionSet::baseline, InstructionSet::avx2, InstructionSet::avx512 })
+        if (canRun (set))
+            builds.push_back (set);
+    return builds;
+}
+
+class GoldenOutput : public ::testing::TestWithParam<InstructionSet>
+{
+protected:
+    std::unique_ptr<VorraAudioProcessor> processor (double rate, int block) const
+    {
+        auto p = preparedProcessor (rate, block);
+        p->instructionSet = GetParam();
+        return p;
+    }
+};
+
+Stereo render (std::unique_ptr<VorraAudioProcessor> p, const GoldenCase& c, size_t length)
+{
     for (const auto& [id, value] : c.settings)
         setPlainValue (*p, id, value);
     if (c.settle)
@@ -76,25 +97,29 @@ const GoldenCase goldenCases[] = {
     { "every stage active", 48000.0, 512, everyStage, true, 0xe1e9e5b53a0cbd0eull },
     { "every stage, gliding there in odd blocks", 44100.0, 100, everyStage, false, 0xee0e955d68a5ce67ull },
     { "scatter at 48 kHz", 48000.0, 256, { { ID::scatter, 0.6f }, { ID::drift, 0.3f } }, true, 0x50287da8bfc63cc1ull },
+    // Below about 1.7 kHz the shortest line is shorter than a stretch, and the engine
+    // goes sample by sample; the glide crosses that limit near its end.
+    { "a very low rate, sample by sample", 1000.0, 64, { { ID::size, 0.0f }, { ID::drift, 1.0f }, { ID::shimmer, 0.8f }, { ID::scatter, 0.5f }, { ID::chop, 0.3f }, { ID::mix, 0.8f } }, true, 0x6db744a7636a66e5ull },
+    { "a low rate, gliding across the stretch's limit", 1600.0, 16, { { ID::size, 0.0f }, { ID::drift, 1.0f }, { ID::shimmer, 0.5f } }, false, 0xb4facdaabc825930ull },
     { "shimmer and chop, partly", 44100.0, 512, { { ID::shimmer, 0.4f }, { ID::chop, 0.5f }, { ID::damping, 0.9f } }, true, 0x738d0424d2c9d8e8ull },
 };
 
 constexpr size_t goldenLength = 3 * 44100;
 } // namespace
 
-TEST (GoldenOutput, FixedSettingsRenderToTheSameBits)
+TEST_P (GoldenOutput, FixedSettingsRenderToTheSameBits)
 {
     for (const auto& c : goldenCases)
     {
         SCOPED_TRACE (c.name);
-        EXPECT_EQ (hashBits (render (c, goldenLength)), c.hash);
+        EXPECT_EQ (hashBits (render (processor (c.rate, c.block), c, goldenLength)), c.hash);
     }
 }
 
-TEST (GoldenOutput, FreezeAfterInputRendersToTheSameBits)
+TEST_P (GoldenOutput, FreezeAfterInputRendersToTheSameBits)
 {
     // Fill the lines, then hold them: freeze acts from the next block on.
-    auto p = preparedProcessor (44100.0, 512);
+    auto p = processor (44100.0, 512);
     setPlainValue (*p, ID::shimmer, 0.5f);
     setPlainValue (*p, ID::drift, 0.5f);
     jumpSmoothingToParameters (*p);
@@ -106,10 +131,10 @@ TEST (GoldenOutput, FreezeAfterInputRendersToTheSameBits)
     EXPECT_EQ (hashBits (out), 0xfb7053c170e8ed4bull);
 }
 
-TEST (GoldenOutput, MonoBufferRendersToTheSameBits)
+TEST_P (GoldenOutput, MonoBufferRendersToTheSameBits)
 {
     // One channel: the right input reads the left, and the right result overwrites it.
-    auto p = preparedProcessor (44100.0, 512);
+    auto p = processor (44100.0, 512);
     setPlainValue (*p, ID::shimmer, 0.7f);
     setPlainValue (*p, ID::scatter, 0.3f);
     jumpSmoothingToParameters (*p);
@@ -124,12 +149,12 @@ TEST (GoldenOutput, MonoBufferRendersToTheSameBits)
     EXPECT_EQ (hashBits ({ mono, {} }), 0x51f621e3281a60abull);
 }
 
-TEST (GoldenOutput, SilenceOfNegativeZerosKeepsEverySignOfZero)
+TEST_P (GoldenOutput, SilenceOfNegativeZerosKeepsEverySignOfZero)
 {
     // Where nothing but zeros flows, only the arithmetic decides each zero's sign.
     for (const auto& settings : { std::vector<std::pair<const char*, float>> {}, everyStage })
     {
-        auto p = preparedProcessor (44100.0, 512);
+        auto p = processor (44100.0, 512);
         for (const auto& [id, value] : settings)
             setPlainValue (*p, id, value);
         auto input = silence (44100);
@@ -139,12 +164,12 @@ TEST (GoldenOutput, SilenceOfNegativeZerosKeepsEverySignOfZero)
     }
 }
 
-TEST (GoldenOutput, ShimmerAtZeroStillDecidesTheSignOfANegativeZeroInput)
+TEST_P (GoldenOutput, ShimmerAtZeroStillDecidesTheSignOfANegativeZeroInput)
 {
     // The one case where a silent shimmer voice still counts: a negative-zero input
     // meets a line whose reflection is a negative zero. Then -0 + 0 x (negative voice)
     // is -0, and that zero, not +0, is what the line stores.
-    auto p = preparedProcessor (44100.0, 512);
+    auto p = processor (44100.0, 512);
     ASSERT_EQ (p->smoothedShimmer, 0.0f);
     std::fill (p->engine.leftShimmerBuffer.begin(), p->engine.leftShimmerBuffer.end(), -1.0f);
     std::fill (p->engine.leftDelayLines[0].begin(), p->engine.leftDelayLines[0].end(), -0.0f);
@@ -157,7 +182,10 @@ TEST (GoldenOutput, ShimmerAtZeroStillDecidesTheSignOfANegativeZeroInput)
     EXPECT_TRUE (std::signbit (stored));
 }
 
-TEST (GoldenOutput, ScatterPairRendersExactlyAsEachChannelAlone)
+INSTANTIATE_TEST_SUITE_P (EveryBuild, GoldenOutput, ::testing::ValuesIn (runnableBuilds()),
+                          [] (const auto& build) { return std::string (buildName (build.param)); });
+
+TEST (GoldenScatter, ScatterPairRendersExactlyAsEachChannelAlone)
 {
     // The processor renders both channels in one pass; it must equal scatterChannel on
     // the left, then on the right, also if a pair's phases ever differ.
