@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -46,13 +47,36 @@ void drawCornerBrackets (juce::Graphics& g, juce::Rectangle<float> area, float a
 /** The accent of the knobs without a colour of their own. */
 const juce::Colour plainKnobAccent = inkColour.withAlpha ((juce::uint8) 0xcc);
 
+namespace ID = vorra::plugins::kelm::ID;
+
+/** A knob as the editor shows it: the parameter it moves, its caption and its accent. */
+struct KnobFace
+{
+    const char* id;
+    const char* caption;
+    juce::Colour accent;
+};
+
+/** The knobs in grid order, as knobs() lists them: row 1 left to right, then row 2. */
+const KnobFace knobFaces[] {
+    { ID::size, "SIZE", accentHot },
+    { ID::gravity, "GRAVITY", accentHot },
+    { ID::shimmer, "SHIMMER", accentSky },
+    { ID::mix, "MIX", plainKnobAccent },
+    { ID::damping, "DAMPING", plainKnobAccent },
+    { ID::scatter, "SCATTER", accentTeal },
+    { ID::chop, "CHOP", accentRose },
+    { ID::drift, "DRIFT", plainKnobAccent },
+};
+constexpr int knobCount = (int) std::size (knobFaces);
+static_assert (knobCount == (int) vorra::plugins::kelm::smoothedCount, "a knob for every parameter that glides");
+
+/** A knob's accent, found by the parameter id the knob is named after. */
 juce::Colour knobAccent (const juce::String& name)
 {
-    if (name == "size")    return accentHot;
-    if (name == "gravity") return accentHot;
-    if (name == "shimmer") return accentSky;
-    if (name == "scatter") return accentTeal;
-    if (name == "chop")    return accentRose;
+    for (const auto& face : knobFaces)
+        if (name == face.id)
+            return face.accent;
     return plainKnobAccent;
 }
 
@@ -210,10 +234,6 @@ int litSegmentCount (float level)
         ++n;
     return n;
 }
-
-constexpr int knobCount = 8;
-const char* const parameterIds[knobCount] = { "size", "gravity", "shimmer", "mix", "damping", "scatter", "chop", "drift" };
-const char* const captionTexts[knobCount] = { "SIZE", "GRAVITY", "SHIMMER", "MIX", "DAMPING", "SCATTER", "CHOP", "DRIFT" };
 } // namespace
 
 //==============================================================================
@@ -347,7 +367,7 @@ VorraAudioEditor::VorraAudioEditor (VorraAudioProcessor& owner)
     for (int i = 0; i < knobCount; ++i)
     {
         auto& knob = *knobList[(size_t) i];
-        knob.setName (parameterIds[i]);
+        knob.setName (knobFaces[i].id);
         knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
         knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
         addAndMakeVisible (knob);
@@ -373,7 +393,7 @@ VorraAudioEditor::VorraAudioEditor (VorraAudioProcessor& owner)
 
     const auto captionList = captions();
     for (int i = 0; i < knobCount; ++i)
-        styleCaption (*captionList[(size_t) i], captionTexts[i]);
+        styleCaption (*captionList[(size_t) i], knobFaces[i].caption);
     for (auto* readout : readouts())
         styleReadout (*readout);
 
@@ -389,7 +409,7 @@ VorraAudioEditor::VorraAudioEditor (VorraAudioProcessor& owner)
     for (auto* knob : knobList)
         knob->onValueChange = refreshReadouts;
 
-    freezeButton.setName ("freeze");
+    freezeButton.setName (ID::freeze);
     freezeButton.setButtonText ("FREEZE");
     freezeButton.setClickingTogglesState (true);
     // The button repaints itself when it flips; the header's tint is the editor's to redraw.
@@ -398,10 +418,10 @@ VorraAudioEditor::VorraAudioEditor (VorraAudioProcessor& owner)
 
     for (int i = 0; i < knobCount; ++i)
         sliderAttachments[(size_t) i] = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
-            processorRef.apvts, parameterIds[i], *knobList[(size_t) i]);
-    if (processorRef.apvts.getParameter ("freeze") != nullptr)
+            processorRef.apvts, knobFaces[i].id, *knobList[(size_t) i]);
+    if (processorRef.apvts.getParameter (ID::freeze) != nullptr)
         freezeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
-            processorRef.apvts, "freeze", freezeButton);
+            processorRef.apvts, ID::freeze, freezeButton);
 
     refreshReadouts();
     // The first paint is a whole one and shows the state as it stands now.

@@ -177,7 +177,7 @@ TEST (FactoryPresets, TableReaderNamesTheFaultyLine)
     const auto table = vorra::presets::parsePresetTable ("# comment\n" + header + good);
     ASSERT_EQ (table.size(), 1u);
     EXPECT_EQ (table[0].purpose, "A room, with a comma");
-    EXPECT_EQ (table[0].valueOf ("mix"), 0.5f);
+    EXPECT_EQ (table[0].valueOf (testing_helpers::ID::mix), 0.5f);
 
     const struct { const char* what; juce::String text; const char* expected; } faulty[] = {
         { "parameters out of order", "name,gravity,size,damping,shimmer,scatter,chop,drift,mix,freeze,purpose\n", "line 1: the header" },

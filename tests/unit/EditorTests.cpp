@@ -13,7 +13,8 @@ namespace
 {
 namespace ID = testing_helpers::ID;
 
-const char* const knobIds[] = { "size", "gravity", "shimmer", "mix", "damping", "scatter", "chop", "drift" };
+/** The parameter each knob moves, in grid order: row 1 left to right, then row 2. */
+const char* const knobIds[] = { ID::size, ID::gravity, ID::shimmer, ID::mix, ID::damping, ID::scatter, ID::chop, ID::drift };
 
 const juce::Colour displayColour { 0xff060608 };
 const juce::Colour panelColour { 0xff0a0a0d };
@@ -103,7 +104,7 @@ TEST_F (EditorTest, ChildrenFollowTheLayoutTable)
         EXPECT_EQ (knob (i).getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
         EXPECT_EQ (knob (i).getTextBoxPosition(), juce::Slider::NoTextBox);
     }
-    EXPECT_EQ (freezeButton().getName(), "freeze");
+    EXPECT_EQ (freezeButton().getName(), ID::freeze);
     EXPECT_EQ (freezeButton().getButtonText(), "FREEZE");
     EXPECT_EQ (freezeButton().getBounds(), juce::Rectangle<int> (228, 38, 96, 36));
 

@@ -14,6 +14,8 @@ struct ParameterRow
     float defaultValue;
 };
 
+/** The ids as hosts, saved states and presets know them, written out rather than taken
+    from ID:: so that renaming one in the code fails here. */
 const ParameterRow expectedTable[] = {
     { "size", "Size", 0.5f },       { "gravity", "Gravity", 0.72f }, { "damping", "Damping", 0.45f },
     { "shimmer", "Shimmer", 0.0f }, { "scatter", "Scatter", 0.0f },  { "chop", "Chop", 0.0f },
