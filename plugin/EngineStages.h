@@ -20,8 +20,8 @@
 
 namespace vorra::plugins::kelm
 {
-using vorra::dsp::detail::Float4;
-using vorra::dsp::detail::Int4;
+using vorra::dsp::detail::Float8;
+using vorra::dsp::detail::Int8;
 using vorra::dsp::detail::reinterpret;
 
 /** Delay lengths in samples at 44100 Hz (all prime) and modulation rates in Hz. */
@@ -41,7 +41,7 @@ inline constexpr float chopThresholdHz = 0.01f;
 /** Keeps the fractional part of a non-negative phase (the same as p - floor (p)
     for every phase the engine holds, without a library call). */
 inline float wrapPhase (float p) noexcept { return p - static_cast<float> (static_cast<std::int32_t> (p)); }
-inline Float4 wrapPhase (Float4 p) noexcept { return p - __builtin_convertvector (__builtin_convertvector (p, Int4), Float4); }
+inline Float8 wrapPhase (Float8 p) noexcept { return p - __builtin_convertvector (__builtin_convertvector (p, Int8), Float8); }
 
 /** The eight smoothed controls, in the order they are stored and smoothed. */
 struct SmoothedControls
@@ -119,85 +119,113 @@ inline BlockValues computeBlockValues (const SmoothedControls& c, bool freeze, f
     return b;
 }
 
-/** One side's four lines and their state, as the network halves see them. */
-struct NetworkSide
+/** Both sides' lines side by side: lanes 0..3 of every eight-lane vector below are the
+    left side's lines, lanes 4..7 the right side's. Lane by lane each step rounds as it
+    would for one line alone, so the sides share every instruction and nothing else. */
+inline Float8 bothSides (const std::array<float, 4>& left, const std::array<float, 4>& right) noexcept
 {
-    VoidEngine::Lines& lines;
-    std::array<std::int32_t, 4>& writeIndices;
-    std::array<float, 4>& dampStates;
-    const SideBlockValues& block;
+    return reinterpret<Float8> (std::array<float, 8> { left[0], left[1], left[2], left[3], right[0], right[1], right[2], right[3] });
+}
+
+/** The two networks' lines and their state, as the network halves see them. */
+struct Network
+{
+    std::array<float*, 8> lines;
+    std::array<std::int32_t*, 8> writeIndices;
+    std::array<float, 4>& leftDampStates;
+    std::array<float, 4>& rightDampStates;
+    Float8 delayLength; // this block's, in samples
 };
 
-/** What the read half hands on: the side output and the reflected line signals. */
+inline Network networkOf (VoidEngine& e, const BlockValues& b) noexcept
+{
+    Network n { {}, {}, e.leftDampStates, e.rightDampStates, bothSides (b.left.delayLength, b.right.delayLength) };
+    for (size_t k = 0; k < 4; ++k)
+    {
+        n.lines[k] = e.leftDelayLines[k].data();
+        n.lines[k + 4] = e.rightDelayLines[k].data();
+        n.writeIndices[k] = &e.leftWriteIndices[k];
+        n.writeIndices[k + 4] = &e.rightWriteIndices[k];
+    }
+    return n;
+}
+
+/** What the read half hands on: each side's output and the reflected line signals. */
 struct NetworkTap
 {
-    float wet = 0.0f;
-    std::array<float, 4> reflected {};
+    float wetL = 0.0f, wetR = 0.0f;
+    Float8 reflected {};
 };
 
-/** How far each line's delay is stretched on one sample: 1 + depth * sin, per line
-    of each side. */
-struct LineModulation
+/** The modulation phases advanced over a stretch of samples, and each sample's delay
+    modulation for the eight lines: 1 + depth * sin (2 pi phase). */
+inline void modulationStage (std::array<float, 8>& phases, const BlockValues& b, Float8* modulation, size_t length) noexcept
 {
-    Float4 left, right;
-};
-
-/** The modulation phases advanced over a stretch of samples, and each sample's eight
-    line modulations, both sides' lines four to a vector (lane by lane the same steps
-    and roundings as one line at a time). */
-inline void modulationStage (std::array<float, 8>& phases, const BlockValues& b, LineModulation* out, size_t length) noexcept
-{
-    using vorra::dsp::sinExact;
-    auto left = reinterpret<Float4> (std::array<float, 4> { phases[0], phases[1], phases[2], phases[3] });
-    auto right = reinterpret<Float4> (std::array<float, 4> { phases[4], phases[5], phases[6], phases[7] });
-    const auto leftIncrement = reinterpret<Float4> (b.left.lfoIncrement);
-    const auto rightIncrement = reinterpret<Float4> (b.right.lfoIncrement);
+    auto phase = reinterpret<Float8> (phases);
+    const Float8 increment = bothSides (b.left.lfoIncrement, b.right.lfoIncrement);
 
     for (size_t n = 0; n < length; ++n)
     {
-        left = wrapPhase (left + leftIncrement);
-        right = wrapPhase (right + rightIncrement);
+        phase = wrapPhase (phase + increment);
 
         // Without drift the product is a zero and 1 + 0 is exactly 1, so the sines are skipped.
         if (b.modDepth == 0.0f)
-            out[n] = { Float4 {} + 1.0f, Float4 {} + 1.0f };
+            modulation[n] = Float8 {} + 1.0f;
         else
-            out[n] = { 1.0f + b.modDepth * sinExact (twoPi * left), 1.0f + b.modDepth * sinExact (twoPi * right) };
+            modulation[n] = 1.0f + b.modDepth * vorra::dsp::sinExact (twoPi * phase);
     }
-
-    for (size_t k = 0; k < 4; ++k)
-    {
-        phases[k] = left[k];
-        phases[k + 4] = right[k];
-    }
+    phases = reinterpret<std::array<float, 8>> (phase);
 }
 
 /** Read half: read each line at its modulated fractional delay, damp it, and reflect
-    the four lines through the Householder matrix. The sample read is `ahead` samples
-    after the one the write half stores next (a stretch reads before it writes). */
-inline NetworkTap readNetworkSide (NetworkSide side, Float4 modulation, std::int32_t ahead, const BlockValues& b) noexcept
+    each side's four lines through the Householder matrix. The sample read is `ahead`
+    samples after the one the write half stores next (a stretch reads before it writes). */
+inline NetworkTap readNetworks (const Network& net, Float8 modulation, std::int32_t ahead, const BlockValues& b) noexcept
 {
-    const Float4 delay = reinterpret<Float4> (side.block.delayLength) * modulation;
-    const Int4 whole = __builtin_convertvector (delay, Int4); // truncates, like a cast
-    const Float4 frac = delay - __builtin_convertvector (whole, Float4);
+    const Float8 delay = net.delayLength * modulation;
+    const Int8 whole = __builtin_convertvector (delay, Int8); // truncates, like a cast
+    const Float8 frac = delay - __builtin_convertvector (whole, Float8);
 
-    Float4 newer, older;
-    for (size_t k = 0; k < 4; ++k)
+    Float8 newer, older;
+    for (size_t k = 0; k < 8; ++k)
     {
-        const float* x = side.lines[k].data();
-        const auto w = side.writeIndices[k] + ahead;
+        const float* x = net.lines[k];
+        const auto w = *net.writeIndices[k] + ahead;
         newer[k] = x[(w - whole[k]) & delayLineMask];
         older[k] = x[(w - whole[k] - 1) & delayLineMask];
     }
-    const Float4 r = newer * (1.0f - frac) + older * frac;
-    const Float4 y = r * b.dampComplement + b.damp * reinterpret<Float4> (side.dampStates);
-    side.dampStates = reinterpret<std::array<float, 4>> (y);
+    const Float8 r = newer * (1.0f - frac) + older * frac;
+    const Float8 y = r * b.dampComplement + b.damp * bothSides (net.leftDampStates, net.rightDampStates);
+    for (size_t k = 0; k < 4; ++k)
+    {
+        net.leftDampStates[k] = y[k];
+        net.rightDampStates[k] = y[k + 4];
+    }
 
-    const float sum = ((y[0] + y[1]) + y[2]) + y[3];
+    const float sumL = ((y[0] + y[1]) + y[2]) + y[3];
+    const float sumR = ((y[4] + y[5]) + y[6]) + y[7];
     NetworkTap tap;
-    tap.reflected = reinterpret<std::array<float, 4>> (y - 0.5f * sum);
-    tap.wet = 0.25f * sum;
+    tap.reflected = y - 0.5f * bothSides ({ sumL, sumL, sumL, sumL }, { sumR, sumR, sumR, sumR });
+    tap.wetL = 0.25f * sumL;
+    tap.wetR = 0.25f * sumR;
     return tap;
+}
+
+/** Write half: feed back the reflected signals with each side's injection through the
+    saturator, which bounds every stored sample to +-1/0.85. */
+inline void writeNetworks (const Network& net, const NetworkTap& tap, float injectionL, float injectionR, float feedback) noexcept
+{
+    const Float8 injection = bothSides ({ injectionL, injectionL, injectionL, injectionL },
+                                        { injectionR, injectionR, injectionR, injectionR });
+    const Float8 driven = saturationDrive * (feedback * tap.reflected + injection);
+    const Float8 stored = vorra::dsp::tanhExact (driven) / saturationDrive;
+
+    for (size_t k = 0; k < 8; ++k)
+    {
+        auto& w = *net.writeIndices[k];
+        net.lines[k][static_cast<size_t> (w)] = stored[k];
+        w = (w + 1) & delayLineMask;
+    }
 }
 
 /** The longest stretch of samples rendered stage by stage. A line read at a delay of
@@ -222,23 +250,6 @@ inline int stretchLengthFor (const BlockValues& b) noexcept
 inline float networkInjection (float input, float shimmerOut, const BlockValues& b) noexcept
 {
     return 0.5f * b.inputGain * (input + 0.3f * b.shimmer * shimmerOut);
-}
-
-/** Write half: feed back the reflected signals with the injection through the
-    saturator, which bounds every stored sample to +-1/0.85. */
-inline void writeNetworkSide (NetworkSide side, const NetworkTap& tap, float injection, float feedback) noexcept
-{
-    // Lane by lane the same roundings as one line at a time, four lines per instruction.
-    const auto reflected = reinterpret<Float4> (tap.reflected);
-    const Float4 driven = saturationDrive * (feedback * reflected + injection);
-    const Float4 stored = reinterpret<Float4> (vorra::dsp::tanhExact (reinterpret<std::array<float, 4>> (driven))) / saturationDrive;
-
-    for (size_t k = 0; k < 4; ++k)
-    {
-        auto& w = side.writeIndices[k];
-        side.lines[k][static_cast<size_t> (w)] = stored[k];
-        w = (w + 1) & delayLineMask;
-    }
 }
 
 /** Whether a side's shimmer voice can change its injection. At a shimmer amount of 0

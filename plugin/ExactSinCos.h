@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-/*  Sines and cosines four at once, with the C library's exact bits.
+/*  Sines and cosines four or eight at once, with the C library's exact bits.
 
     glibc's sinf and cosf reduce the argument by pi/2 in double precision and evaluate
     a short polynomial, also in double, then round once to float. The library holds
@@ -14,31 +14,32 @@
     11 pi / 2 (about 17.28, where the reduction cancels most); below 16 they agree.
 
     So below 16 (which holds every argument the engine passes, 2 pi times a phase in
-    [0, 1)) these take the plain build's steps, each rounded as there, four lanes at a
-    time, and give the library's bits whichever build it bound. Other lanes (16 and
+    [0, 1)) these take the plain build's steps, each rounded as there, a vector of
+    lanes at a time, and give the library's bits whichever build it bound. Other lanes (16 and
     beyond, infinities, NaNs) are handed to the library itself. tests/exact-math proves
     every float against the library under each of its two builds.
 
-    Everything here relies on the product's -ffp-contract=off. The engine does not use
-    these yet: in its loop they measured no faster than the library's calls (see
-    docs/performance.md). */
+    Everything here relies on the product's -ffp-contract=off. The engine takes its
+    modulation sines from here, a stretch of samples at a time (see docs/performance.md). */
 
 namespace vorra::dsp
 {
 namespace detail
 {
-    using Double4 = double __attribute__ ((vector_size (32)));
-    using Long4 = std::int64_t __attribute__ ((vector_size (32)));
-
     // The library's own functions, for the lanes left to it.
     inline float librarySin (float x) noexcept { return std::sin (x); }
     inline float libraryCos (float x) noexcept { return std::cos (x); }
 
     /** sin y (or cos y) for each lane of magnitude below 16; other lanes are marked
         in needLibrary and their results are not meaningful. */
-    template <bool cosine>
-    inline Float4 sinOrCosBelow16 (Float4 y, Int4& needLibrary) noexcept
+    template <bool cosine, typename Floats>
+    inline Floats sinOrCosBelow16 (Floats y, typename LaneTypes<Floats>::Int& needLibrary) noexcept
     {
+        using Ints = typename LaneTypes<Floats>::Int;
+        using Bits = typename LaneTypes<Floats>::Bits;
+        using Doubles = typename LaneTypes<Floats>::Double;
+        using Longs = typename LaneTypes<Floats>::Long;
+
         // Two over pi scaled by 2^24, so that truncating x times it leaves the quadrant
         // in bits 24 and up with its rounding bit below; and pi over two.
         constexpr double quadrantsPerRadianScaled = 0x1.45f306dc9c883p+23;
@@ -48,54 +49,56 @@ namespace detail
                          c3 = -0x1.6c087e89a359dp-10, c4 = 0x1.99343027bf8c3p-16;
         constexpr double s1 = -0x1.555545995a603p-3, s2 = 0x1.1107605230bc4p-7, s3 = -0x1.994eb3774cf24p-13;
 
-        const Bits4 magnitude = reinterpret<Bits4> (y) & 0x7fffffffu;
-        const Int4 inRange = magnitude < 0x41800000u; // |y| < 16
+        const Bits magnitude = reinterpret<Bits> (y) & 0x7fffffffu;
+        const Ints inRange = magnitude < 0x41800000u; // |y| < 16
         needLibrary = ~inRange;
 
         // y = n pi/2 + r with |r| <= pi/4. Below 0.75 the library skips the reduction;
         // n is 0 there and x - 0 * pi/2 is x, so one formula serves. (Lanes left to the
         // library are zeroed here to keep their conversions in range.)
-        const Double4 x = __builtin_convertvector (inRange ? y : Float4 {}, Double4);
-        const Int4 scaled = __builtin_convertvector (x * quadrantsPerRadianScaled, Int4); // truncates, as the library's cast
-        const Int4 n = (scaled + 0x800000) >> 24;
-        const Double4 r = x - __builtin_convertvector (n, Double4) * halfPi;
-        const Double4 r2 = r * r;
+        const Doubles x = __builtin_convertvector (inRange ? y : Floats {}, Doubles);
+        const Ints scaled = __builtin_convertvector (x * quadrantsPerRadianScaled, Ints); // truncates, as the library's cast
+        const Ints n = (scaled + 0x800000) >> 24;
+        const Doubles r = x - __builtin_convertvector (n, Doubles) * halfPi;
+        const Doubles r2 = r * r;
 
         // sin r. The library gives r the quadrant's sign first; the polynomial is odd and
         // every step rounds symmetrically, so negating its result instead is the same.
-        const Double4 r3 = r * r2;
-        const Double4 sine = (r + r3 * s1) + (r3 * r2) * (s2 + r2 * s3);
+        const Doubles r3 = r * r2;
+        const Doubles sine = (r + r3 * s1) + (r3 * r2) * (s2 + r2 * s3);
 
         // cos r
-        const Double4 r4 = r2 * r2;
-        const Double4 cosine_ = ((c0 + r2 * c1) + r4 * c2) + (r4 * r2) * (c3 + r2 * c4);
+        const Doubles r4 = r2 * r2;
+        const Doubles cosine_ = ((c0 + r2 * c1) + r4 * c2) + (r4 * r2) * (c3 + r2 * c4);
 
         // sin y is sin r, cos r, -sin r, -cos r in quadrants 0..3; cos y is a quadrant on.
-        const Int4 quadrant = cosine ? n + 1 : n;
-        const Long4 odd = __builtin_convertvector ((quadrant & 1) != 0, Long4);
-        const Float4 value = __builtin_convertvector (odd ? cosine_ : sine, Float4);
-        const Bits4 sign = reinterpret<Bits4> ((quadrant & 2) != 0) & 0x80000000u;
-        const Float4 result = reinterpret<Float4> (reinterpret<Bits4> (value) ^ sign);
+        const Ints quadrant = cosine ? n + 1 : n;
+        const Longs odd = __builtin_convertvector ((quadrant & 1) != 0, Longs);
+        const Floats value = __builtin_convertvector (odd ? cosine_ : sine, Floats);
+        const Bits sign = reinterpret<Bits> ((quadrant & 2) != 0) & 0x80000000u;
+        const Floats result = reinterpret<Floats> (reinterpret<Bits> (value) ^ sign);
 
         // Below 2^-12 the library returns y itself for the sine and 1 for the cosine.
-        const Int4 tiny = magnitude < 0x39800000u;
-        return tiny ? (cosine ? Float4 {} + 1.0f : y) : result;
+        const Ints tiny = magnitude < 0x39800000u;
+        return tiny ? (cosine ? Floats {} + 1.0f : y) : result;
     }
 
-    template <bool cosine>
-    inline Float4 sinOrCos (Float4 y) noexcept
+    template <bool cosine, typename Floats>
+    inline Floats sinOrCos (Floats y) noexcept
     {
-        Int4 needLibrary;
-        Float4 result = sinOrCosBelow16<cosine> (y, needLibrary);
+        typename LaneTypes<Floats>::Int needLibrary;
+        Floats result = sinOrCosBelow16<cosine> (y, needLibrary);
         if (! allLanes (~needLibrary))
-            for (int k = 0; k < 4; ++k)
+            for (size_t k = 0; k < sizeof (Floats) / sizeof (float); ++k)
                 if (needLibrary[k] != 0)
                     result[k] = cosine ? libraryCos (y[k]) : librarySin (y[k]);
         return result;
     }
 } // namespace detail
 
-/** sinf and cosf of four arguments, each bit for bit as the library's. */
-inline detail::Float4 sinExact (detail::Float4 y) noexcept { return detail::sinOrCos<false> (y); }
-inline detail::Float4 cosExact (detail::Float4 y) noexcept { return detail::sinOrCos<true> (y); }
+/** sinf and cosf of four or eight arguments, each bit for bit as the library's. */
+template <typename Floats>
+inline Floats sinExact (Floats y) noexcept { return detail::sinOrCos<false> (y); }
+template <typename Floats>
+inline Floats cosExact (Floats y) noexcept { return detail::sinOrCos<true> (y); }
 } // namespace vorra::dsp

@@ -2,7 +2,7 @@
 
 #include "FloatVectors.h"
 
-/*  The saturator's tanh, four lines at once.
+/*  The saturator's tanh, four or eight lines at once.
 
     The engine calls tanh eight times per stereo sample, and the library's tanhf (with
     the expm1f it calls) took more than half of processBlock: a call each, branches on
@@ -39,55 +39,57 @@ namespace detail
         any       // -2 < u <= 0 and 2 <= u < 44, the arguments tanh passes
     };
 
-    template <Range range>
-    inline Float4 expm1 (Float4 u) noexcept
+    template <Range range, typename Floats>
+    inline Floats expm1 (Floats u) noexcept
     {
-        const Bits4 hu = reinterpret<Bits4> (u) & 0x7fffffffu;
+        using Ints = typename LaneTypes<Floats>::Int;
+        using Bits = typename LaneTypes<Floats>::Bits;
+        const Bits hu = reinterpret<Bits> (u) & 0x7fffffffu;
 
         // u = r + c + k ln 2, with k = 0 near zero and +-1 in a fixed band. At k = 0
         // the reduction leaves r = u and c = 0 exactly.
-        Int4 k {};
-        Float4 r = u, c {};
+        Ints k {};
+        Floats r = u, c {};
         if constexpr (range != Range::nearZero)
         {
-            const Int4 positive = range == Range::any ? u > 0.0f : Int4 {};
-            const Float4 half = positive ? Float4 {} + 0.5f : Float4 {} - 0.5f;
-            const Int4 rounded = __builtin_convertvector (invLn2 * u + half, Int4);
-            const Int4 one = positive ? Int4 {} + 1 : Int4 {} - 1;
-            k = hu <= 0x3eb17218u ? Int4 {} : (hu < 0x3f851592u ? one : rounded);
+            const Ints positive = range == Range::any ? u > 0.0f : Ints {};
+            const Floats half = positive ? Floats {} + 0.5f : Floats {} - 0.5f;
+            const Ints rounded = __builtin_convertvector (invLn2 * u + half, Ints);
+            const Ints one = positive ? Ints {} + 1 : Ints {} - 1;
+            k = hu <= 0x3eb17218u ? Ints {} : (hu < 0x3f851592u ? one : rounded);
 
-            const Float4 t = __builtin_convertvector (k, Float4);
-            const Float4 hi = u - t * ln2Hi;
-            const Float4 lo = t * ln2Lo;
+            const Floats t = __builtin_convertvector (k, Floats);
+            const Floats hi = u - t * ln2Hi;
+            const Floats lo = t * ln2Lo;
             r = hi - lo;
             c = (hi - r) - lo;
         }
 
-        const Float4 hfx = 0.5f * r;
-        const Float4 hxs = r * hfx;
-        const Float4 r1 = 1.0f + hxs * (q1 + hxs * (q2 + hxs * (q3 + hxs * (q4 + hxs * q5))));
-        const Float4 t3 = 3.0f - r1 * hfx;
-        const Float4 e0 = hxs * ((r1 - t3) / (6.0f - r * t3));
+        const Floats hfx = 0.5f * r;
+        const Floats hxs = r * hfx;
+        const Floats r1 = 1.0f + hxs * (q1 + hxs * (q2 + hxs * (q3 + hxs * (q4 + hxs * q5))));
+        const Floats t3 = 3.0f - r1 * hfx;
+        const Floats e0 = hxs * ((r1 - t3) / (6.0f - r * t3));
 
-        Float4 result = r - (r * e0 - hxs); // k = 0
+        Floats result = r - (r * e0 - hxs); // k = 0
         if constexpr (range != Range::nearZero)
         {
-            Float4 e = r * (e0 - c) - c;
+            Floats e = r * (e0 - c) - c;
             e -= hxs;
 
             // 2^k is applied by adding k to the exponent; 2^-k is built the same way.
-            const Bits4 exponentStep = reinterpret<Bits4> (k) << 23;
-            auto scaled = [&] (Float4 y) { return reinterpret<Float4> (reinterpret<Bits4> (y) + exponentStep); };
+            const Bits exponentStep = reinterpret<Bits> (k) << 23;
+            auto scaled = [&] (Floats y) { return reinterpret<Floats> (reinterpret<Bits> (y) + exponentStep); };
 
-            const Float4 atMinusOne = 0.5f * (r - e) - 0.5f;
-            const Float4 farOut = scaled (1.0f - (e - r)) - 1.0f;
+            const Floats atMinusOne = 0.5f * (r - e) - 0.5f;
+            const Floats farOut = scaled (1.0f - (e - r)) - 1.0f;
 
-            Float4 other = farOut;
+            Floats other = farOut;
             if constexpr (range == Range::any)
             {
-                const Float4 twoToMinusK = reinterpret<Float4> ((0x7fu << 23) - exponentStep);
-                const Float4 moderate = scaled ((1.0f - twoToMinusK) - (e - r));
-                const Float4 large = scaled ((r - (e + twoToMinusK)) + 1.0f);
+                const Floats twoToMinusK = reinterpret<Floats> ((0x7fu << 23) - exponentStep);
+                const Floats moderate = scaled ((1.0f - twoToMinusK) - (e - r));
+                const Floats large = scaled ((r - (e + twoToMinusK)) + 1.0f);
                 other = k < 23 ? moderate : large;
                 other = ((k <= -2) | (k > 56)) ? farOut : other;
             }
@@ -98,44 +100,50 @@ namespace detail
     }
 } // namespace detail
 
-/** tanh of four arguments, each bit for bit as glibc's tanhf (x). */
-inline std::array<float, 4> tanhExact (const std::array<float, 4>& in) noexcept
+/** tanh of each lane (four or eight), bit for bit as glibc's tanhf (x). Every case is
+    exact for every argument it is used for, so how the lanes are grouped into calls
+    never changes a result. */
+template <typename Floats>
+inline Floats tanhExact (Floats x) noexcept
 {
     using namespace detail;
-    Float4 x;
-    std::memcpy (&x, in.data(), sizeof x);
+    using Ints = typename LaneTypes<Floats>::Int;
+    using Bits = typename LaneTypes<Floats>::Bits;
 
-    const Bits4 bits = reinterpret<Bits4> (x);
-    const Bits4 ix = bits & 0x7fffffffu;
-    const Bits4 sign = bits & 0x80000000u;
-    const Float4 ax = reinterpret<Float4> (ix);
-    const Int4 atLeastOne = ix >= 0x3f800000u;
-    const Int4 tiny = ix < 0x24000000u; // |x| < 2^-55, zeros included: x (1 + x)
+    const Bits bits = reinterpret<Bits> (x);
+    const Bits ix = bits & 0x7fffffffu;
+    const Bits sign = bits & 0x80000000u;
+    const Floats ax = reinterpret<Floats> (ix);
+    const Ints atLeastOne = ix >= 0x3f800000u;
+    const Ints tiny = ix < 0x24000000u; // |x| < 2^-55, zeros included: x (1 + x)
 
-    Float4 z;
+    Floats z;
     if (! allLanes (~atLeastOne))
     {
         // General case. From 1 up, tanh |x| = 1 - 2 / (expm1 (2|x|) + 2).
-        const Float4 t = expm1<Range::any> (atLeastOne ? 2.0f * ax : -2.0f * ax);
-        const Float4 q = (atLeastOne ? Float4 {} + 2.0f : -t) / (t + 2.0f);
+        const Floats t = expm1<Range::any> (atLeastOne ? 2.0f * ax : -2.0f * ax);
+        const Floats q = (atLeastOne ? Floats {} + 2.0f : -t) / (t + 2.0f);
         z = atLeastOne ? 1.0f - q : q;
-        z = ix >= 0x41b00000u ? Float4 {} + 1.0f : z; // |x| >= 22 (and infinities): 1
+        z = ix >= 0x41b00000u ? Floats {} + 1.0f : z; // |x| >= 22 (and infinities): 1
         z = ix > 0x7f800000u ? x : z;                 // NaN (the sign is set below)
     }
     else
     {
         // The saturator's usual case, every |x| below 1 (mostly below ln2 / 4), where
         // tanh |x| = -expm1 (-2|x|) / (expm1 (-2|x|) + 2).
-        const Float4 u = -2.0f * ax;
-        const Float4 t = allLanes ((reinterpret<Bits4> (u) & 0x7fffffffu) <= 0x3eb17218u) ? expm1<Range::nearZero> (u)
+        const Floats u = -2.0f * ax;
+        const Floats t = allLanes ((reinterpret<Bits> (u) & 0x7fffffffu) <= 0x3eb17218u) ? expm1<Range::nearZero> (u)
                                                                                           : expm1<Range::belowOne> (u);
         z = -t / (t + 2.0f);
     }
-    z = reinterpret<Float4> (reinterpret<Bits4> (z) | sign);
-    z = tiny ? x * (1.0f + x) : z;
+    z = reinterpret<Floats> (reinterpret<Bits> (z) | sign);
+    return tiny ? x * (1.0f + x) : z;
+}
 
-    std::array<float, 4> out;
-    std::memcpy (out.data(), &z, sizeof z);
-    return out;
+/** tanh of four arguments, each bit for bit as glibc's tanhf (x). */
+inline std::array<float, 4> tanhExact (const std::array<float, 4>& in) noexcept
+{
+    using detail::Float4;
+    return detail::reinterpret<std::array<float, 4>> (tanhExact (detail::reinterpret<Float4> (in)));
 }
 } // namespace vorra::dsp

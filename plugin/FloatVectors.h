@@ -12,6 +12,38 @@ namespace vorra::dsp::detail
 using Float4 = float __attribute__ ((vector_size (16)));
 using Int4 = std::int32_t __attribute__ ((vector_size (16)));
 using Bits4 = std::uint32_t __attribute__ ((vector_size (16)));
+using Double4 = double __attribute__ ((vector_size (32)));
+using Long4 = std::int64_t __attribute__ ((vector_size (32)));
+
+// Eight lanes: both sides' four lines at once.
+using Float8 = float __attribute__ ((vector_size (32)));
+using Int8 = std::int32_t __attribute__ ((vector_size (32)));
+using Bits8 = std::uint32_t __attribute__ ((vector_size (32)));
+using Double8 = double __attribute__ ((vector_size (64)));
+using Long8 = std::int64_t __attribute__ ((vector_size (64)));
+
+/** The lane types that go with a float vector: its comparisons' integers, its bit
+    patterns, and its lanes widened to double. */
+template <typename FloatVector>
+struct LaneTypes;
+
+template <>
+struct LaneTypes<Float4>
+{
+    using Int = Int4;
+    using Bits = Bits4;
+    using Double = Double4;
+    using Long = Long4;
+};
+
+template <>
+struct LaneTypes<Float8>
+{
+    using Int = Int8;
+    using Bits = Bits8;
+    using Double = Double8;
+    using Long = Long8;
+};
 
 template <typename To, typename From>
 inline To reinterpret (From v) noexcept
@@ -23,9 +55,13 @@ inline To reinterpret (From v) noexcept
 }
 
 /** Whether every lane of a comparison's result is true. */
-inline bool allLanes (Int4 mask) noexcept
+template <typename IntVector>
+inline bool allLanes (IntVector mask) noexcept
 {
-    const auto halves = reinterpret<std::array<std::uint64_t, 2>> (mask);
-    return (halves[0] & halves[1]) == ~std::uint64_t {};
+    const auto words = reinterpret<std::array<std::uint64_t, sizeof (IntVector) / 8>> (mask);
+    std::uint64_t all = ~std::uint64_t {};
+    for (auto w : words)
+        all &= w;
+    return all == ~std::uint64_t {};
 }
 } // namespace vorra::dsp::detail

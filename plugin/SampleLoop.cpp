@@ -15,8 +15,7 @@ namespace
 [[gnu::always_inline]] inline void renderStretches (LoopState s, const BlockValues& block, float* left, float* right,
                                                     int numSamples) noexcept
 {
-    NetworkSide leftSide { s.engine.leftDelayLines, s.engine.leftWriteIndices, s.engine.leftDampStates, block.left };
-    NetworkSide rightSide { s.engine.rightDelayLines, s.engine.rightWriteIndices, s.engine.rightDampStates, block.right };
+    const Network network = networkOf (s.engine, block);
     ShimmerSide leftShimmer { s.engine.leftShimmerBuffer, s.engine.leftShimmerWrite, s.engine.shimmerPhases[0], s.engine.shimmerPhases[1] };
     ShimmerSide rightShimmer { s.engine.rightShimmerBuffer, s.engine.rightShimmerWrite, s.engine.shimmerPhases[2], s.engine.shimmerPhases[3] };
     const float dryGain = 1.0f - block.mix;
@@ -35,35 +34,28 @@ namespace
             inR[n] = finiteOrSilence (outR[n]);
         }
 
-        std::array<LineModulation, stretchLength> modulation;
+        std::array<Float8, stretchLength> modulation;
         modulationStage (s.lfoPhases, block, modulation.data(), length);
 
-        std::array<NetworkTap, stretchLength> tapL, tapR;
+        std::array<NetworkTap, stretchLength> taps;
         for (size_t n = 0; n < length; ++n)
-        {
-            const auto ahead = static_cast<std::int32_t> (n);
-            tapL[n] = readNetworkSide (leftSide, modulation[n].left, ahead, block);
-            tapR[n] = readNetworkSide (rightSide, modulation[n].right, ahead, block);
-        }
+            taps[n] = readNetworks (network, modulation[n], static_cast<std::int32_t> (n), block);
 
         std::array<float, stretchLength> injectionL, injectionR;
         for (size_t n = 0; n < length; ++n)
         {
-            const float shL = shimmerVoice (leftShimmer, tapL[n].wet, shimmerIsHeard (inL[n], block));
-            const float shR = shimmerVoice (rightShimmer, tapR[n].wet, shimmerIsHeard (inR[n], block));
+            const float shL = shimmerVoice (leftShimmer, taps[n].wetL, shimmerIsHeard (inL[n], block));
+            const float shR = shimmerVoice (rightShimmer, taps[n].wetR, shimmerIsHeard (inR[n], block));
             injectionL[n] = networkInjection (inL[n], shL, block);
             injectionR[n] = networkInjection (inR[n], shR, block);
         }
 
         for (size_t n = 0; n < length; ++n)
-        {
-            writeNetworkSide (leftSide, tapL[n], injectionL[n], block.feedback);
-            writeNetworkSide (rightSide, tapR[n], injectionR[n], block.feedback);
-        }
+            writeNetworks (network, taps[n], injectionL[n], injectionR[n], block.feedback);
 
         for (size_t n = 0; n < length; ++n)
         {
-            float wetL = tapL[n].wet, wetR = tapR[n].wet;
+            float wetL = taps[n].wetL, wetR = taps[n].wetR;
             scatterStage (s.engine, s.rng, block.scatter, block.sampleRate, wetL, wetR);
 
             const float gate = chopGate (s.chopPhase, s.chopGain, block);
