@@ -2,6 +2,7 @@
 
 #include "ExactSinCos.h"
 #include "ExactTanh.h"
+#include "ScatterStage.h"
 #include "VoidEngine.h"
 
 #include <algorithm>
@@ -35,7 +36,6 @@ inline constexpr std::array<float, 8> lfoStartPhases { 0.0f, 0.25f, 0.5f, 0.75f,
 
 inline constexpr float shimmerPhaseStep = 1.0f / static_cast<float> (shimmerLength);
 inline constexpr float saturationDrive = 0.85f;
-inline constexpr float scatterThreshold = 0.001f;
 inline constexpr float chopThresholdHz = 0.01f;
 
 /** Keeps the fractional part of a non-negative phase (the same as p - floor (p)
@@ -213,11 +213,11 @@ inline NetworkTap readNetworks (const Network& net, Float8 modulation, std::int3
 
 /** Write half: feed back the reflected signals with each side's injection through the
     saturator, which bounds every stored sample to +-1/0.85. */
-inline void writeNetworks (const Network& net, const NetworkTap& tap, float injectionL, float injectionR, float feedback) noexcept
+inline void writeNetworks (const Network& net, Float8 reflected, float injectionL, float injectionR, float feedback) noexcept
 {
     const Float8 injection = bothSides ({ injectionL, injectionL, injectionL, injectionL },
                                         { injectionR, injectionR, injectionR, injectionR });
-    const Float8 driven = saturationDrive * (feedback * tap.reflected + injection);
+    const Float8 driven = saturationDrive * (feedback * reflected + injection);
     const Float8 stored = vorra::dsp::tanhExact (driven) / saturationDrive;
 
     for (size_t k = 0; k < 8; ++k)
@@ -293,59 +293,6 @@ inline float shimmerVoice (ShimmerSide voice, float x, bool heard = true) noexce
     const float readB = voice.buffer[static_cast<size_t> ((written - delayB) & shimmerMask)];
 
     return readA * winA + readB * winB;
-}
-
-/** Starts a grain pair in the lowest free left slot, or does nothing (and draws
-    nothing) when all six are busy; the countdown reloads either way. */
-inline void spawnGrainPair (VoidEngine& e, std::mt19937& rng, float amount, float sr)
-{
-    auto length = static_cast<std::int32_t> (std::fma (0.12f, amount, 0.1f) * sr);
-    if (length < 1)
-        length = 1;
-
-    const std::int32_t lo = length;
-    std::int32_t hi = length + static_cast<std::int32_t> ((amount + amount) * sr);
-    if (hi > scatterMask)
-        hi = scatterMask;
-    if (hi < length + 1)
-        hi = length + 1;
-
-    for (size_t k = 0; k < grainSlots; ++k)
-    {
-        if (e.leftGrains[k].active)
-            continue;
-
-        std::uniform_int_distribution<std::int32_t> distance (lo, hi);
-        const auto offsetLeft = distance (rng);
-        const auto offsetRight = distance (rng);
-        const auto w = e.scatterWriteIndex;
-        const float increment = 1.0f / static_cast<float> (length);
-
-        e.leftGrains[k] = { static_cast<float> ((w - offsetLeft) & scatterMask), 0.0f, increment, true };
-        e.rightGrains[k] = { static_cast<float> ((w - offsetRight) & scatterMask), 0.0f, increment, true };
-        break;
-    }
-
-    e.grainCountdown = (static_cast<float> (length) / static_cast<float> (grainSlots)) * 0.55f;
-}
-
-/** Scatter: always records the network output; above the threshold it spawns
-    grains on the countdown and replaces both channels with the grain crossfade. */
-inline void scatterStage (VoidEngine& e, std::mt19937& rng, float amount, float sr, float& wetL, float& wetR)
-{
-    const auto slot = static_cast<size_t> (e.scatterWriteIndex);
-    e.leftScatterBuffer[slot] = wetL;
-    e.rightScatterBuffer[slot] = wetR;
-    e.scatterWriteIndex = (e.scatterWriteIndex + 1) & scatterMask;
-
-    if (amount <= scatterThreshold)
-        return;
-
-    e.grainCountdown -= 1.0f;
-    if (e.grainCountdown <= 0.0f)
-        spawnGrainPair (e, rng, amount, sr);
-
-    VoidEngine::scatterPair (e.leftGrains, e.rightGrains, e.leftScatterBuffer, e.rightScatterBuffer, amount, wetL, wetR);
 }
 
 /** Square-wave gate on the wet path with a one-pole edge of about 40 samples.

@@ -37,33 +37,38 @@ namespace
         std::array<Float8, stretchLength> modulation;
         modulationStage (s.lfoPhases, block, modulation.data(), length);
 
-        std::array<NetworkTap, stretchLength> taps;
+        std::array<Float8, stretchLength> reflected;
+        std::array<float, stretchLength> wetL, wetR;
         for (size_t n = 0; n < length; ++n)
-            taps[n] = readNetworks (network, modulation[n], static_cast<std::int32_t> (n), block);
+        {
+            const auto tap = readNetworks (network, modulation[n], static_cast<std::int32_t> (n), block);
+            reflected[n] = tap.reflected;
+            wetL[n] = tap.wetL;
+            wetR[n] = tap.wetR;
+        }
 
         std::array<float, stretchLength> injectionL, injectionR;
         for (size_t n = 0; n < length; ++n)
         {
-            const float shL = shimmerVoice (leftShimmer, taps[n].wetL, shimmerIsHeard (inL[n], block));
-            const float shR = shimmerVoice (rightShimmer, taps[n].wetR, shimmerIsHeard (inR[n], block));
+            const float shL = shimmerVoice (leftShimmer, wetL[n], shimmerIsHeard (inL[n], block));
+            const float shR = shimmerVoice (rightShimmer, wetR[n], shimmerIsHeard (inR[n], block));
             injectionL[n] = networkInjection (inL[n], shL, block);
             injectionR[n] = networkInjection (inR[n], shR, block);
         }
 
         for (size_t n = 0; n < length; ++n)
-            writeNetworks (network, taps[n], injectionL[n], injectionR[n], block.feedback);
+            writeNetworks (network, reflected[n], injectionL[n], injectionR[n], block.feedback);
+
+        scatterStage (s.engine, s.rng, block.scatter, block.sampleRate, wetL.data(), wetR.data(), length);
 
         for (size_t n = 0; n < length; ++n)
         {
-            float wetL = taps[n].wetL, wetR = taps[n].wetR;
-            scatterStage (s.engine, s.rng, block.scatter, block.sampleRate, wetL, wetR);
-
             const float gate = chopGate (s.chopPhase, s.chopGain, block);
-            wetL *= gate;
-            wetR *= gate;
+            const float l = wetL[n] * gate;
+            const float r = wetR[n] * gate;
 
-            outL[n] = inL[n] * dryGain + wetL * block.mix;
-            const float mixedR = inR[n] * dryGain + wetR * block.mix;
+            outL[n] = inL[n] * dryGain + l * block.mix;
+            const float mixedR = inR[n] * dryGain + r * block.mix;
             outR[n] = mixedR; // with one channel this overwrites the left result
 
             const float peak = std::max (std::abs (outL[n]), std::abs (mixedR));

@@ -2,6 +2,7 @@
 // sound is defined sample for sample: any change of a single bit, a signed zero
 // included, changes the hash. When a change of the sound is intended, take the new
 // hashes from the failures and update them here in the same commit.
+#include "ScatterStage.h"
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -185,42 +186,50 @@ TEST_P (GoldenOutput, ShimmerAtZeroStillDecidesTheSignOfANegativeZeroInput)
 INSTANTIATE_TEST_SUITE_P (EveryBuild, GoldenOutput, ::testing::ValuesIn (runnableBuilds()),
                           [] (const auto& build) { return std::string (buildName (build.param)); });
 
-TEST (GoldenScatter, ScatterPairRendersExactlyAsEachChannelAlone)
+TEST (GoldenScatter, GrainPairsRenderExactlyAsEachChannelAlone)
 {
-    // The processor renders both channels in one pass; it must equal scatterChannel on
-    // the left, then on the right, also if a pair's phases ever differ.
-    using vorra::plugins::kelm::VoidEngine;
-    std::vector<float> leftBuffer (vorra::plugins::kelm::scatterLength), rightBuffer (leftBuffer.size());
+    // The engine renders both channels' grains in vector lanes; it must equal
+    // scatterChannel on the left, then on the right, also where a pair's phases differ,
+    // a slot is idle, and grains replay stretches of negative zeros.
+    using namespace vorra::plugins::kelm;
+    VoidEngine e;
+    e.leftScatterBuffer.resize (scatterLength);
+    e.rightScatterBuffer.resize (scatterLength);
     juce::Random random (3);
-    for (size_t i = 0; i < leftBuffer.size(); ++i)
+    for (size_t i = 0; i < e.leftScatterBuffer.size(); ++i)
     {
-        leftBuffer[i] = random.nextFloat() - 0.5f;
-        rightBuffer[i] = random.nextFloat() - 0.5f;
+        e.leftScatterBuffer[i] = i >= 1000 && i < 1100 ? -0.0f : random.nextFloat() - 0.5f;
+        e.rightScatterBuffer[i] = random.nextFloat() - 0.5f;
     }
 
-    VoidEngine::Grains left {}, right {};
     for (size_t k = 0; k < 5; ++k) // slot 5 stays idle
     {
         const float increment = 1.0f / static_cast<float> (50 + 30 * k);
-        left[k] = { static_cast<float> (1000 * k), 0.0f, increment, true };
-        right[k] = { static_cast<float> (7000 + 900 * k), k == 3 ? 0.25f : 0.0f, increment, true };
+        e.leftGrains[k] = { static_cast<float> (1000 * k), 0.0f, increment, true };
+        e.rightGrains[k] = { static_cast<float> (7000 + 900 * k), k == 3 ? 0.25f : 0.0f, increment, true };
     }
-    auto leftAlone = left, rightAlone = right;
+    auto leftAlone = e.leftGrains, rightAlone = e.rightGrains;
+    auto left = lanesOf (e.leftGrains), right = lanesOf (e.rightGrains);
 
     for (int n = 0; n < 400; ++n)
     {
-        const float inL = random.nextFloat(), inR = -random.nextFloat();
+        const float inL = n % 7 == 0 ? -0.0f : random.nextFloat(), inR = -random.nextFloat();
         float wetL = inL, wetR = inR;
-        VoidEngine::scatterPair (left, right, leftBuffer, rightBuffer, 0.7f, wetL, wetR);
-        const float expectedL = VoidEngine::scatterChannel (leftAlone, leftBuffer, 0.7f, inL);
-        const float expectedR = VoidEngine::scatterChannel (rightAlone, rightBuffer, 0.7f, inR);
+        renderGrainPairs (left, right, e, 0.7f, wetL, wetR);
+        const float expectedL = VoidEngine::scatterChannel (leftAlone, e.leftScatterBuffer, 0.7f, inL);
+        const float expectedR = VoidEngine::scatterChannel (rightAlone, e.rightScatterBuffer, 0.7f, inR);
         ASSERT_EQ (std::memcmp (&wetL, &expectedL, sizeof (float)), 0) << n;
         ASSERT_EQ (std::memcmp (&wetR, &expectedR, sizeof (float)), 0) << n;
     }
+    storeAdvanced (left, e.leftGrains);
+    storeAdvanced (right, e.rightGrains);
     for (size_t k = 0; k < 6; ++k)
     {
-        EXPECT_EQ (left[k].phase, leftAlone[k].phase);
-        EXPECT_EQ (right[k].phase, rightAlone[k].phase);
-        EXPECT_EQ (right[k].active, rightAlone[k].active);
+        EXPECT_EQ (e.leftGrains[k].position, leftAlone[k].position);
+        EXPECT_EQ (e.rightGrains[k].position, rightAlone[k].position);
+        EXPECT_EQ (e.leftGrains[k].phase, leftAlone[k].phase);
+        EXPECT_EQ (e.rightGrains[k].phase, rightAlone[k].phase);
+        EXPECT_EQ (e.leftGrains[k].active, leftAlone[k].active);
+        EXPECT_EQ (e.rightGrains[k].active, rightAlone[k].active);
     }
 }

@@ -148,7 +148,7 @@ TEST (Scatter, AThousandthIsStillOffButTheHistoryIsRecorded)
 {
     ScatterFixture f;
     float wetL = 0.3f, wetR = -0.2f;
-    scatterStage (f.engine, f.rng, 0.001f, 48000.0f, wetL, wetR);
+    scatterStage (f.engine, f.rng, 0.001f, 48000.0f, &wetL, &wetR, 1);
     EXPECT_EQ (wetL, 0.3f);
     EXPECT_EQ (wetR, -0.2f);
     EXPECT_EQ (f.engine.scatterWriteIndex, 1);
@@ -161,7 +161,7 @@ TEST (Scatter, AThousandthIsStillOffButTheHistoryIsRecorded)
     // sample, so the channels are only attenuated.
     wetL = 0.3f, wetR = -0.2f;
     const float amount = std::nextafter (0.001f, 1.0f);
-    scatterStage (f.engine, f.rng, amount, 48000.0f, wetL, wetR);
+    scatterStage (f.engine, f.rng, amount, 48000.0f, &wetL, &wetR, 1);
     EXPECT_TRUE (f.engine.leftGrains[0].active);
     EXPECT_TRUE (f.engine.rightGrains[0].active);
     EXPECT_EQ (wetL, 0.3f * (1.0f - amount));

@@ -1,0 +1,227 @@
+#pragma once
+
+#include "ExactSinCos.h"
+#include "VoidEngine.h"
+
+#include <cmath>
+#include <random>
+
+/*  Scatter: a cloud of grains replayed from the recent output.
+
+    Every sample records both channels' network output; above a thousandth of scatter
+    a countdown starts grain pairs (one grain per channel, same length and timing,
+    independent distances back into the history), and each channel is crossfaded with
+    the sum of its sounding grains, each under a Hann window.
+
+    VoidEngine::scatterChannel renders one channel slot by slot and is the definition
+    of the sound; the engine renders both channels' six slots in vector lanes
+    (renderGrainPairs), with the same operations in the same order per lane and the
+    sums formed slot by slot, so it gives the same bits. */
+
+namespace vorra::plugins::kelm
+{
+using vorra::dsp::detail::Float8;
+using vorra::dsp::detail::Int8;
+
+inline constexpr float scatterThreshold = 0.001f;
+
+/** A Hann window over the grain: 0 at its start, 1 at its middle. */
+inline float grainWindow (float phase) noexcept { return 0.5f - 0.5f * std::cos (twoPi * phase); }
+
+/** One grain's sample under its window; advances the grain. */
+inline float renderGrain (VoidEngine::Grain& grain, const std::vector<float>& buffer, float window) noexcept
+{
+    const auto i = static_cast<int> (grain.position);
+    const float s0 = buffer[static_cast<size_t> (i & scatterMask)];
+    const float s1 = buffer[static_cast<size_t> ((i + 1) & scatterMask)];
+    const float f = grain.position - std::floor (grain.position);
+    const float sample = s0 + f * (s1 - s0);
+
+    grain.position += 1.0f;
+    grain.phase += grain.phaseIncrement;
+    if (grain.phase >= 1.0f)
+        grain.active = false; // still counted on its last sample
+
+    return sample * window;
+}
+
+/** Normalises a grain sum by the grains sounding and crossfades it with the input. */
+inline float crossfadeGrains (float sum, int count, float amount, float input) noexcept
+{
+    if (count >= 2)
+        sum = sum / (static_cast<float> (count) * 0.75f);
+    return input * (1.0f - amount) + sum * amount;
+}
+
+inline float VoidEngine::scatterChannel (Grains& grains, const std::vector<float>& buffer, float amount, float input) noexcept
+{
+    float sum = 0.0f;
+    int count = 0;
+
+    for (auto& grain : grains)
+    {
+        if (! grain.active)
+            continue;
+
+        sum = sum + renderGrain (grain, buffer, grainWindow (grain.phase));
+        ++count;
+    }
+    return crossfadeGrains (sum, count, amount, input);
+}
+
+//==============================================================================
+/** One channel's six grain slots in the lanes of a vector; lanes 6 and 7 stay idle. */
+struct GrainLanes
+{
+    Float8 position {}, phase {}, increment {};
+    Int8 active {}; // all bits set where the grain sounds
+};
+
+inline GrainLanes lanesOf (const VoidEngine::Grains& grains) noexcept
+{
+    GrainLanes lanes;
+    for (size_t k = 0; k < grainSlots; ++k)
+    {
+        lanes.position[k] = grains[k].position;
+        lanes.phase[k] = grains[k].phase;
+        lanes.increment[k] = grains[k].phaseIncrement;
+        lanes.active[k] = grains[k].active ? -1 : 0;
+    }
+    return lanes;
+}
+
+inline void storeAdvanced (const GrainLanes& lanes, VoidEngine::Grains& grains) noexcept
+{
+    for (size_t k = 0; k < grainSlots; ++k)
+    {
+        grains[k].position = lanes.position[k];
+        grains[k].phase = lanes.phase[k];
+        grains[k].active = lanes.active[k] != 0;
+    }
+}
+
+inline Float8 grainWindows (Float8 phase) noexcept { return 0.5f - 0.5f * vorra::dsp::cosExact (twoPi * phase); }
+
+/** renderGrain in every sounding lane (idle lanes give +0 and stay as they are), then
+    the channel's crossfade. The sum runs slot by slot like scatterChannel's: it starts
+    at +0 and so is never -0, and adding an idle lane's +0 leaves it exactly as it is. */
+inline float renderGrainLanes (GrainLanes& g, const std::vector<float>& buffer, Float8 window, float amount, float input) noexcept
+{
+    // Positions are whole numbers from 0 up, far below 2^24: truncation is their floor.
+    const Int8 i = __builtin_convertvector (g.position, Int8);
+    const Float8 f = g.position - __builtin_convertvector (i, Float8);
+
+    Float8 s0 {}, s1 {};
+    for (size_t k = 0; k < grainSlots; ++k)
+    {
+        s0[k] = buffer[static_cast<size_t> (i[k] & scatterMask)];
+        s1[k] = buffer[static_cast<size_t> ((i[k] + 1) & scatterMask)];
+    }
+    const Float8 value = g.active ? (s0 + f * (s1 - s0)) * window : Float8 {};
+
+    float sum = 0.0f;
+    int count = 0;
+    for (size_t k = 0; k < grainSlots; ++k)
+    {
+        sum = sum + value[k];
+        count += g.active[k] != 0 ? 1 : 0;
+    }
+
+    g.position = g.active ? g.position + 1.0f : g.position;
+    g.phase = g.active ? g.phase + g.increment : g.phase;
+    g.active = g.active & ~(g.phase >= 1.0f); // still counted on its last sample
+
+    return crossfadeGrains (sum, count, amount, input);
+}
+
+/** Both channels' grains for one sample, exactly as scatterChannel on the left and
+    then on the right. A pair's two grains share their phase, so the right channel
+    reuses the left's windows unless a sounding right grain's phase differs. */
+inline void renderGrainPairs (GrainLanes& left, GrainLanes& right, const VoidEngine& e, float amount, float& wetL,
+                              float& wetR) noexcept
+{
+    const Float8 windowL = grainWindows (left.phase);
+    const bool shared = vorra::dsp::detail::allLanes ((right.phase == left.phase) | ~right.active);
+    const Float8 windowR = shared ? windowL : grainWindows (right.phase);
+
+    wetL = renderGrainLanes (left, e.leftScatterBuffer, windowL, amount, wetL);
+    wetR = renderGrainLanes (right, e.rightScatterBuffer, windowR, amount, wetR);
+}
+
+/** Starts a grain pair in the lowest free left slot, or does nothing (and draws
+    nothing) when all six are busy; the countdown reloads either way. */
+inline void spawnGrainPair (VoidEngine& e, std::mt19937& rng, float amount, float sr)
+{
+    auto length = static_cast<std::int32_t> (std::fma (0.12f, amount, 0.1f) * sr);
+    if (length < 1)
+        length = 1;
+
+    const std::int32_t lo = length;
+    std::int32_t hi = length + static_cast<std::int32_t> ((amount + amount) * sr);
+    if (hi > scatterMask)
+        hi = scatterMask;
+    if (hi < length + 1)
+        hi = length + 1;
+
+    for (size_t k = 0; k < grainSlots; ++k)
+    {
+        if (e.leftGrains[k].active)
+            continue;
+
+        std::uniform_int_distribution<std::int32_t> distance (lo, hi);
+        const auto offsetLeft = distance (rng);
+        const auto offsetRight = distance (rng);
+        const auto w = e.scatterWriteIndex;
+        const float increment = 1.0f / static_cast<float> (length);
+
+        e.leftGrains[k] = { static_cast<float> ((w - offsetLeft) & scatterMask), 0.0f, increment, true };
+        e.rightGrains[k] = { static_cast<float> ((w - offsetRight) & scatterMask), 0.0f, increment, true };
+        break;
+    }
+
+    e.grainCountdown = (static_cast<float> (length) / static_cast<float> (grainSlots)) * 0.55f;
+}
+
+/** Scatter over a stretch of samples: each sample records the network output; above
+    the threshold it spawns grains on the countdown and replaces both channels with the
+    grain crossfade. The grain slots live in vector lanes for the stretch and go back
+    to the engine's record around a spawn and at its end. */
+[[gnu::always_inline]] inline void scatterStage (VoidEngine& e, std::mt19937& rng, float amount, float sr, float* wetL, float* wetR, size_t length)
+{
+    auto record = [&e] (float l, float r)
+    {
+        const auto slot = static_cast<size_t> (e.scatterWriteIndex);
+        e.leftScatterBuffer[slot] = l;
+        e.rightScatterBuffer[slot] = r;
+        e.scatterWriteIndex = (e.scatterWriteIndex + 1) & scatterMask;
+    };
+
+    if (amount <= scatterThreshold)
+    {
+        for (size_t n = 0; n < length; ++n)
+            record (wetL[n], wetR[n]);
+        return;
+    }
+
+    auto left = lanesOf (e.leftGrains);
+    auto right = lanesOf (e.rightGrains);
+    for (size_t n = 0; n < length; ++n)
+    {
+        record (wetL[n], wetR[n]);
+
+        e.grainCountdown -= 1.0f;
+        if (e.grainCountdown <= 0.0f)
+        {
+            storeAdvanced (left, e.leftGrains);
+            storeAdvanced (right, e.rightGrains);
+            spawnGrainPair (e, rng, amount, sr);
+            left = lanesOf (e.leftGrains);
+            right = lanesOf (e.rightGrains);
+        }
+
+        renderGrainPairs (left, right, e, amount, wetL[n], wetR[n]);
+    }
+    storeAdvanced (left, e.leftGrains);
+    storeAdvanced (right, e.rightGrains);
+}
+} // namespace vorra::plugins::kelm
