@@ -10,10 +10,11 @@
 #include <cmath>
 #include <random>
 
-/*  The stages of one sample, in the order processBlock calls them:
+/*  The stages of one sample, in the order the sample loop (SampleLoop.cpp) runs them
+    over each stretch of samples:
 
-        readNetworkSide  ->  shimmerVoice  ->  writeNetworkSide
-        ->  scatterStage  ->  chopGate  ->  mix and meter (in processBlock)
+        modulationStage  ->  readNetworks  ->  shimmerStage  ->  writeNetworks
+        ->  scatterStage (ScatterStage.h)  ->  chopGate  ->  mix and meter
 
     Everything is single precision and written in the order the sound is defined:
     the product is compiled with -ffp-contract=off, so every product and sum here
@@ -21,6 +22,7 @@
 
 namespace vorra::plugins::kelm
 {
+using vorra::dsp::detail::Float4;
 using vorra::dsp::detail::Float8;
 using vorra::dsp::detail::Int8;
 using vorra::dsp::detail::reinterpret;
@@ -41,7 +43,12 @@ inline constexpr float chopThresholdHz = 0.01f;
 /** Keeps the fractional part of a non-negative phase (the same as p - floor (p)
     for every phase the engine holds, without a library call). */
 inline float wrapPhase (float p) noexcept { return p - static_cast<float> (static_cast<std::int32_t> (p)); }
-inline Float8 wrapPhase (Float8 p) noexcept { return p - __builtin_convertvector (__builtin_convertvector (p, Int8), Float8); }
+template <typename Floats>
+inline Floats wrapPhase (Floats p) noexcept
+{
+    using Ints = typename vorra::dsp::detail::LaneTypes<Floats>::Int;
+    return p - __builtin_convertvector (__builtin_convertvector (p, Ints), Floats);
+}
 
 /** The eight smoothed controls, in the order they are stored and smoothed. */
 struct SmoothedControls
@@ -260,39 +267,51 @@ inline bool shimmerIsHeard (float input, const BlockValues& b) noexcept
     return b.shimmer != 0.0f || (input == 0.0f && std::signbit (input));
 }
 
-/** One side's shimmer voice as the stage sees it: its buffer, its write slot and its
-    two read heads' phases. */
-struct ShimmerSide
+/** One side's two heads read under their windows: each reads the buffer at a delay
+    that shrinks with its phase, so it plays the written sound back at double speed. */
+inline float readShimmerHeads (const std::vector<float>& buffer, std::int32_t written, float phaseA, float phaseB,
+                               float windowA, float windowB) noexcept
 {
-    std::vector<float>& buffer;
-    std::int32_t& writeSlot;
-    float& phaseA;
-    float& phaseB;
-};
+    const auto delayA = static_cast<std::int32_t> ((1.0f - phaseA) * static_cast<float> (shimmerLength));
+    const auto delayB = static_cast<std::int32_t> ((1.0f - phaseB) * static_cast<float> (shimmerLength));
+    const float readA = buffer[static_cast<size_t> ((written - delayA) & shimmerMask)];
+    const float readB = buffer[static_cast<size_t> ((written - delayB) & shimmerMask)];
+    return readA * windowA + readB * windowB;
+}
 
-/** Octave-up voice: two heads read the buffer at double speed under raised-cosine
-    windows half a cycle apart, so each head's jump falls where its window is 0.
-    The buffer and the heads always advance; the heads are read only when heard. */
-inline float shimmerVoice (ShimmerSide voice, float x, bool heard = true) noexcept
+/** The octave-up voices of both sides over a stretch. Each side's two heads read its
+    buffer at double speed under raised-cosine windows half a cycle apart, so each
+    head's jump falls where its window is 0. The buffers and the four heads (left A,
+    left B, right A, right B, one vector) always advance; a side's heads are read, and
+    the windows worked out, only while that side's voice is heard. */
+inline void shimmerStage (VoidEngine& e, const BlockValues& b, const float* xL, const float* xR, const float* inL,
+                          const float* inR, float* voiceL, float* voiceR, size_t length) noexcept
 {
-    const auto written = voice.writeSlot;
-    voice.buffer[static_cast<size_t> (written)] = x;
-    voice.writeSlot = (written + 1) & shimmerMask;
+    auto phases = reinterpret<Float4> (e.shimmerPhases);
+    for (size_t n = 0; n < length; ++n)
+    {
+        const auto writtenL = e.leftShimmerWrite;
+        const auto writtenR = e.rightShimmerWrite;
+        e.leftShimmerBuffer[static_cast<size_t> (writtenL)] = xL[n];
+        e.rightShimmerBuffer[static_cast<size_t> (writtenR)] = xR[n];
+        e.leftShimmerWrite = (writtenL + 1) & shimmerMask;
+        e.rightShimmerWrite = (writtenR + 1) & shimmerMask;
 
-    voice.phaseA = wrapPhase (voice.phaseA + shimmerPhaseStep);
-    voice.phaseB = wrapPhase (voice.phaseB + shimmerPhaseStep);
-    if (! heard)
-        return 0.0f;
-
-    const float winA = 0.5f - 0.5f * std::cos (twoPi * voice.phaseA);
-    const float winB = 0.5f - 0.5f * std::cos (twoPi * voice.phaseB);
-
-    const auto delayA = static_cast<std::int32_t> ((1.0f - voice.phaseA) * static_cast<float> (shimmerLength));
-    const auto delayB = static_cast<std::int32_t> ((1.0f - voice.phaseB) * static_cast<float> (shimmerLength));
-    const float readA = voice.buffer[static_cast<size_t> ((written - delayA) & shimmerMask)];
-    const float readB = voice.buffer[static_cast<size_t> ((written - delayB) & shimmerMask)];
-
-    return readA * winA + readB * winB;
+        phases = wrapPhase (phases + shimmerPhaseStep);
+        const bool heardL = shimmerIsHeard (inL[n], b);
+        const bool heardR = shimmerIsHeard (inR[n], b);
+        voiceL[n] = 0.0f;
+        voiceR[n] = 0.0f;
+        if (heardL || heardR)
+        {
+            const Float4 windows = 0.5f - 0.5f * vorra::dsp::cosExact (twoPi * phases);
+            if (heardL)
+                voiceL[n] = readShimmerHeads (e.leftShimmerBuffer, writtenL, phases[0], phases[1], windows[0], windows[1]);
+            if (heardR)
+                voiceR[n] = readShimmerHeads (e.rightShimmerBuffer, writtenR, phases[2], phases[3], windows[2], windows[3]);
+        }
+    }
+    e.shimmerPhases = reinterpret<std::array<float, 4>> (phases);
 }
 
 /** Square-wave gate on the wet path with a one-pole edge of about 40 samples.

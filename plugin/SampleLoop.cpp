@@ -16,8 +16,6 @@ namespace
                                                     int numSamples) noexcept
 {
     const Network network = networkOf (s.engine, block);
-    ShimmerSide leftShimmer { s.engine.leftShimmerBuffer, s.engine.leftShimmerWrite, s.engine.shimmerPhases[0], s.engine.shimmerPhases[1] };
-    ShimmerSide rightShimmer { s.engine.rightShimmerBuffer, s.engine.rightShimmerWrite, s.engine.shimmerPhases[2], s.engine.shimmerPhases[3] };
     const float dryGain = 1.0f - block.mix;
 
     const int stretch = stretchLengthFor (block);
@@ -47,13 +45,14 @@ namespace
             wetR[n] = tap.wetR;
         }
 
+        std::array<float, stretchLength> voiceL, voiceR;
+        shimmerStage (s.engine, block, wetL.data(), wetR.data(), inL.data(), inR.data(), voiceL.data(), voiceR.data(), length);
+
         std::array<float, stretchLength> injectionL, injectionR;
         for (size_t n = 0; n < length; ++n)
         {
-            const float shL = shimmerVoice (leftShimmer, wetL[n], shimmerIsHeard (inL[n], block));
-            const float shR = shimmerVoice (rightShimmer, wetR[n], shimmerIsHeard (inR[n], block));
-            injectionL[n] = networkInjection (inL[n], shL, block);
-            injectionR[n] = networkInjection (inR[n], shR, block);
+            injectionL[n] = networkInjection (inL[n], voiceL[n], block);
+            injectionR[n] = networkInjection (inR[n], voiceR[n], block);
         }
 
         for (size_t n = 0; n < length; ++n)

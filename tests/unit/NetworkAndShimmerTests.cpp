@@ -146,13 +146,30 @@ TEST (Network, FreezeHoldsTheTailAndShutsTheInputOut)
 //==============================================================================
 namespace
 {
+/** The engine's left shimmer voice alone, heard. */
 struct Voice
 {
-    std::vector<float> buffer = std::vector<float> (8192, 0.0f);
-    int32_t write = 0;
-    float phaseA = 0.0f, phaseB = 0.5f;
+    VoidEngine engine;
+    BlockValues block;
+    std::vector<float>& buffer = engine.leftShimmerBuffer;
+    float& phaseA = engine.shimmerPhases[0];
+    float& phaseB = engine.shimmerPhases[1];
 
-    float operator() (float x) { return shimmerVoice ({ buffer, write, phaseA, phaseB }, x); }
+    Voice()
+    {
+        engine.leftShimmerBuffer.assign (shimmerLength, 0.0f);
+        engine.rightShimmerBuffer.assign (shimmerLength, 0.0f);
+        phaseA = 0.0f, phaseB = 0.5f;
+        block.shimmer = 1.0f;
+    }
+
+    float operator() (float x)
+    {
+        const float silence = 0.0f;
+        float left = 0.0f, right = 0.0f;
+        shimmerStage (engine, block, &x, &silence, &silence, &silence, &left, &right, 1);
+        return left;
+    }
 };
 
 /** The frequency bin with the most energy in a plain DFT over a few candidate bins. */
