@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <ctime>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -19,9 +20,12 @@ double threadCpuSeconds()
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
-void processBlocks (benchmark::State& state, const std::vector<std::pair<const char*, float>>& settings)
+using Settings = std::vector<std::pair<const char*, float>>;
+
+void processBlocks (benchmark::State& state, vorra::plugins::kelm::InstructionSet build, const Settings& settings)
 {
     VorraAudioProcessor processor;
+    processor.instructionSet = build;
     for (const auto& [id, value] : settings)
         vorra::host::setPlainValue (processor, id, value);
     processor.prepareToPlay (sampleRate, blockSize);
@@ -50,24 +54,35 @@ void processBlocks (benchmark::State& state, const std::vector<std::pair<const c
     state.counters["x_realtime"] = samples / sampleRate / cpuSeconds;
 }
 
-void processBlockDefaults (benchmark::State& state) { processBlocks (state, {}); }
-
-void processBlockEveryStage (benchmark::State& state)
-{
-    using namespace vorra::plugins::kelm;
-    processBlocks (state, { { ID::size, 1.0f }, { ID::gravity, 1.0f }, { ID::shimmer, 1.0f }, { ID::scatter, 1.0f },
-                            { ID::chop, 1.0f }, { ID::drift, 1.0f }, { ID::mix, 1.0f } });
-}
+const Settings defaults {};
 
 /** A typical long ambient setting: a large, slow, dark-ish space, fully wet. */
-void processBlockLongAmbient (benchmark::State& state)
+const Settings longAmbient { { vorra::plugins::kelm::ID::size, 0.9f }, { vorra::plugins::kelm::ID::gravity, 0.9f },
+                             { vorra::plugins::kelm::ID::damping, 0.3f }, { vorra::plugins::kelm::ID::drift, 0.5f },
+                             { vorra::plugins::kelm::ID::mix, 1.0f } };
+
+const Settings everyStage { { vorra::plugins::kelm::ID::size, 1.0f },    { vorra::plugins::kelm::ID::gravity, 1.0f },
+                            { vorra::plugins::kelm::ID::shimmer, 1.0f }, { vorra::plugins::kelm::ID::scatter, 1.0f },
+                            { vorra::plugins::kelm::ID::chop, 1.0f },    { vorra::plugins::kelm::ID::drift, 1.0f },
+                            { vorra::plugins::kelm::ID::mix, 1.0f } };
+
+/** Each setting through each build of the sample loop this machine can run, named
+    like processBlockEveryStage/avx2; the processor's own choice is the widest. */
+const bool registered = []
 {
     using namespace vorra::plugins::kelm;
-    processBlocks (state, { { ID::size, 0.9f }, { ID::gravity, 0.9f }, { ID::damping, 0.3f }, { ID::drift, 0.5f },
-                            { ID::mix, 1.0f } });
-}
+    for (auto build : { InstructionSet::avx512, InstructionSet::avx2, InstructionSet::avx, InstructionSet::baseline })
+    {
+        if (! canRun (build))
+            continue;
+        for (const auto& [name, settings] : { std::pair { "processBlockDefaults", &defaults },
+                                              std::pair { "processBlockLongAmbient", &longAmbient },
+                                              std::pair { "processBlockEveryStage", &everyStage } })
+        {
+            benchmark::RegisterBenchmark ((std::string (name) + "/" + buildName (build)).c_str(),
+                                          [build, s = settings] (benchmark::State& state) { processBlocks (state, build, *s); });
+        }
+    }
+    return true;
+}();
 } // namespace
-
-BENCHMARK (processBlockDefaults);
-BENCHMARK (processBlockLongAmbient);
-BENCHMARK (processBlockEveryStage);

@@ -78,9 +78,16 @@ namespace
 }
 } // namespace
 
-// The same loop built three times; each build has every stage inlined into it, so
-// that all of it is compiled for that instruction set.
+// The same loop built for each instruction set; each build has every stage inlined
+// into it, so that all of it is compiled for that instruction set. The eight-lane
+// vectors want registers that wide: in the baseline build the compiler keeps them in
+// memory, which makes it the slowest by far (see docs/performance.md).
 [[gnu::flatten]] static void renderBaseline (LoopState s, const BlockValues& b, float* l, float* r, int n) noexcept
+{
+    renderStretches (s, b, l, r, n);
+}
+
+[[gnu::flatten, gnu::target ("avx")]] static void renderAvx (LoopState s, const BlockValues& b, float* l, float* r, int n) noexcept
 {
     renderStretches (s, b, l, r, n);
 }
@@ -102,6 +109,7 @@ bool canRun (InstructionSet set) noexcept
     switch (set)
     {
         case InstructionSet::baseline: return true;
+        case InstructionSet::avx: return __builtin_cpu_supports ("avx");
         case InstructionSet::avx2: return __builtin_cpu_supports ("avx2");
         case InstructionSet::avx512:
             return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl")
@@ -115,6 +123,7 @@ const char* buildName (InstructionSet set) noexcept
     switch (set)
     {
         case InstructionSet::baseline: return "baseline";
+        case InstructionSet::avx: return "avx";
         case InstructionSet::avx2: return "avx2";
         case InstructionSet::avx512: return "avx512";
     }
@@ -123,7 +132,7 @@ const char* buildName (InstructionSet set) noexcept
 
 InstructionSet bestInstructionSet() noexcept
 {
-    for (auto set : { InstructionSet::avx512, InstructionSet::avx2 })
+    for (auto set : { InstructionSet::avx512, InstructionSet::avx2, InstructionSet::avx })
         if (canRun (set))
             return set;
     return InstructionSet::baseline;
@@ -135,6 +144,7 @@ void renderSamples (InstructionSet set, LoopState s, const BlockValues& b, float
     {
         case InstructionSet::avx512: renderAvx512 (s, b, left, right, numSamples); return;
         case InstructionSet::avx2: renderAvx2 (s, b, left, right, numSamples); return;
+        case InstructionSet::avx: renderAvx (s, b, left, right, numSamples); return;
         case InstructionSet::baseline: renderBaseline (s, b, left, right, numSamples); return;
     }
 }

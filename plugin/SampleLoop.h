@@ -17,6 +17,7 @@ struct SmoothedControls;
 enum class InstructionSet
 {
     baseline, // x86-64's SSE2, which every processor the product runs on has
+    avx,      // eight float lanes in one register, from 2011 on
     avx2,
     avx512
 };
@@ -27,7 +28,7 @@ InstructionSet bestInstructionSet() noexcept;
 /** Whether the running processor can run a build. */
 bool canRun (InstructionSet) noexcept;
 
-/** "baseline", "avx2" or "avx512". */
+/** "baseline", "avx", "avx2" or "avx512". */
 const char* buildName (InstructionSet) noexcept;
 
 /** The processor's signal state as the sample loop works on it. */
