@@ -193,7 +193,7 @@ inline NetworkTap readNetworks (const Network& net, Float8 modulation, std::int3
     const Int8 whole = __builtin_convertvector (delay, Int8); // truncates, like a cast
     const Float8 frac = delay - __builtin_convertvector (whole, Float8);
 
-    Float8 newer, older;
+    Float8 newer {}, older {};
     for (size_t k = 0; k < 8; ++k)
     {
         const float* x = net.lines[k];
