@@ -134,27 +134,42 @@ inline Float8 bothSides (const std::array<float, 4>& left, const std::array<floa
     return reinterpret<Float8> (std::array<float, 8> { left[0], left[1], left[2], left[3], right[0], right[1], right[2], right[3] });
 }
 
-/** The two networks' lines and their state, as the network halves see them. */
+/** The two networks as the network halves see them through a stretch: the lines, and
+    their write positions and damping states held in vectors until the stretch ends. */
 struct Network
 {
     std::array<float*, 8> lines;
-    std::array<std::int32_t*, 8> writeIndices;
-    std::array<float, 4>& leftDampStates;
-    std::array<float, 4>& rightDampStates;
+    Int8 writeIndex;    // where each line stores the stretch's first sample
+    Float8 dampState;   // each line's damping filter
     Float8 delayLength; // this block's, in samples
 };
 
 inline Network networkOf (VoidEngine& e, const BlockValues& b) noexcept
 {
-    Network n { {}, {}, e.leftDampStates, e.rightDampStates, bothSides (b.left.delayLength, b.right.delayLength) };
+    Network n;
     for (size_t k = 0; k < 4; ++k)
     {
         n.lines[k] = e.leftDelayLines[k].data();
         n.lines[k + 4] = e.rightDelayLines[k].data();
-        n.writeIndices[k] = &e.leftWriteIndices[k];
-        n.writeIndices[k + 4] = &e.rightWriteIndices[k];
+        n.writeIndex[k] = e.leftWriteIndices[k];
+        n.writeIndex[k + 4] = e.rightWriteIndices[k];
     }
+    n.dampState = bothSides (e.leftDampStates, e.rightDampStates);
+    n.delayLength = bothSides (b.left.delayLength, b.right.delayLength);
     return n;
+}
+
+/** Puts the networks' state back into the engine after a stretch of `length` samples. */
+inline void keepNetworkState (const Network& n, VoidEngine& e, size_t length) noexcept
+{
+    const Int8 next = (n.writeIndex + static_cast<std::int32_t> (length)) & delayLineMask;
+    for (size_t k = 0; k < 4; ++k)
+    {
+        e.leftWriteIndices[k] = next[k];
+        e.rightWriteIndices[k] = next[k + 4];
+        e.leftDampStates[k] = n.dampState[k];
+        e.rightDampStates[k] = n.dampState[k + 4];
+    }
 }
 
 /** What the read half hands on: each side's output and the reflected line signals. */
@@ -187,27 +202,23 @@ inline void modulationStage (std::array<float, 8>& phases, const BlockValues& b,
 /** Read half: read each line at its modulated fractional delay, damp it, and reflect
     each side's four lines through the Householder matrix. The sample read is `ahead`
     samples after the one the write half stores next (a stretch reads before it writes). */
-inline NetworkTap readNetworks (const Network& net, Float8 modulation, std::int32_t ahead, const BlockValues& b) noexcept
+inline NetworkTap readNetworks (Network& net, Float8 modulation, std::int32_t ahead, const BlockValues& b) noexcept
 {
     const Float8 delay = net.delayLength * modulation;
     const Int8 whole = __builtin_convertvector (delay, Int8); // truncates, like a cast
     const Float8 frac = delay - __builtin_convertvector (whole, Float8);
+    const Int8 newerSlot = (net.writeIndex + ahead - whole) & delayLineMask;
+    const Int8 olderSlot = (net.writeIndex + ahead - whole - 1) & delayLineMask;
 
     Float8 newer {}, older {};
     for (size_t k = 0; k < 8; ++k)
     {
-        const float* x = net.lines[k];
-        const auto w = *net.writeIndices[k] + ahead;
-        newer[k] = x[(w - whole[k]) & delayLineMask];
-        older[k] = x[(w - whole[k] - 1) & delayLineMask];
+        newer[k] = net.lines[k][newerSlot[k]];
+        older[k] = net.lines[k][olderSlot[k]];
     }
     const Float8 r = newer * (1.0f - frac) + older * frac;
-    const Float8 y = r * b.dampComplement + b.damp * bothSides (net.leftDampStates, net.rightDampStates);
-    for (size_t k = 0; k < 4; ++k)
-    {
-        net.leftDampStates[k] = y[k];
-        net.rightDampStates[k] = y[k + 4];
-    }
+    const Float8 y = r * b.dampComplement + b.damp * net.dampState;
+    net.dampState = y;
 
     const float sumL = ((y[0] + y[1]) + y[2]) + y[3];
     const float sumR = ((y[4] + y[5]) + y[6]) + y[7];
@@ -219,20 +230,19 @@ inline NetworkTap readNetworks (const Network& net, Float8 modulation, std::int3
 }
 
 /** Write half: feed back the reflected signals with each side's injection through the
-    saturator, which bounds every stored sample to +-1/0.85. */
-inline void writeNetworks (const Network& net, Float8 reflected, float injectionL, float injectionR, float feedback) noexcept
+    saturator, which bounds every stored sample to +-1/0.85, `ahead` samples after the
+    stretch's first. */
+inline void writeNetworks (const Network& net, Float8 reflected, float injectionL, float injectionR, float feedback,
+                           std::int32_t ahead) noexcept
 {
     const Float8 injection = bothSides ({ injectionL, injectionL, injectionL, injectionL },
                                         { injectionR, injectionR, injectionR, injectionR });
     const Float8 driven = saturationDrive * (feedback * reflected + injection);
     const Float8 stored = vorra::dsp::tanhExact (driven) / saturationDrive;
 
+    const Int8 slot = (net.writeIndex + ahead) & delayLineMask;
     for (size_t k = 0; k < 8; ++k)
-    {
-        auto& w = *net.writeIndices[k];
-        net.lines[k][static_cast<size_t> (w)] = stored[k];
-        w = (w + 1) & delayLineMask;
-    }
+        net.lines[k][slot[k]] = stored[k];
 }
 
 /** The longest stretch of samples rendered stage by stage. A line read at a delay of

@@ -15,7 +15,6 @@ namespace
 [[gnu::always_inline]] inline void renderStretches (LoopState s, const BlockValues& block, float* left, float* right,
                                                     int numSamples) noexcept
 {
-    const Network network = networkOf (s.engine, block);
     const float dryGain = 1.0f - block.mix;
 
     const int stretch = stretchLengthFor (block);
@@ -35,6 +34,7 @@ namespace
         std::array<Float8, stretchLength> modulation;
         modulationStage (s.lfoPhases, block, modulation.data(), length);
 
+        auto network = networkOf (s.engine, block);
         std::array<Float8, stretchLength> reflected;
         std::array<float, stretchLength> wetL, wetR;
         for (size_t n = 0; n < length; ++n)
@@ -56,7 +56,8 @@ namespace
         }
 
         for (size_t n = 0; n < length; ++n)
-            writeNetworks (network, reflected[n], injectionL[n], injectionR[n], block.feedback);
+            writeNetworks (network, reflected[n], injectionL[n], injectionR[n], block.feedback, static_cast<std::int32_t> (n));
+        keepNetworkState (network, s.engine, length);
 
         scatterStage (s.engine, s.rng, block.scatter, block.sampleRate, wetL.data(), wetR.data(), length);
 
