@@ -3,6 +3,7 @@
 #include "ExactSinCos.h"
 #include "ExactTanh.h"
 #include "ScatterStage.h"
+#include "Stretch.h"
 #include "VoidEngine.h"
 
 #include <algorithm>
@@ -245,12 +246,6 @@ inline void writeNetworks (const Network& net, Float8 reflected, float injection
         net.lines[k][slot[k]] = stored[k];
 }
 
-/** The longest stretch of samples rendered stage by stage. A line read at a delay of
-    d whole samples only reaches samples written at least d samples ago, so while every
-    delay is at least this long a stretch can read all its lines before it writes any,
-    and each stage runs over the whole stretch instead of one sample. */
-inline constexpr int stretchLength = 16;
-
 /** How many samples a stretch may hold in this block: stretchLength while the shortest
     delay, shortened as far as the modulation can take it (to 1 - modDepth of itself),
     stays longer than a stretch, and otherwise 1, sample by sample. */
@@ -289,36 +284,37 @@ inline float readShimmerHeads (const std::vector<float>& buffer, std::int32_t wr
     return readA * windowA + readB * windowB;
 }
 
-/** The octave-up voices of both sides over a stretch. Each side's two heads read its
+/** The octave-up voices of both sides over a stretch, from the networks' outputs
+    (wet) and heard according to the inputs. Each side's two heads read its
     buffer at double speed under raised-cosine windows half a cycle apart, so each
     head's jump falls where its window is 0. The buffers and the four heads (left A,
     left B, right A, right B, one vector) always advance; a side's heads are read, and
     the windows worked out, only while that side's voice is heard. */
-inline void shimmerStage (VoidEngine& e, const BlockValues& b, const float* xL, const float* xR, const float* inL,
-                          const float* inR, float* voiceL, float* voiceR, size_t length) noexcept
+inline void shimmerStage (VoidEngine& e, const BlockValues& b, const StereoStretch& wet, const StereoStretch& input,
+                          StereoStretch& voice, size_t length) noexcept
 {
     auto phases = reinterpret<Float4> (e.shimmerPhases);
     for (size_t n = 0; n < length; ++n)
     {
         const auto writtenL = e.leftShimmerWrite;
         const auto writtenR = e.rightShimmerWrite;
-        e.leftShimmerBuffer[static_cast<size_t> (writtenL)] = xL[n];
-        e.rightShimmerBuffer[static_cast<size_t> (writtenR)] = xR[n];
+        e.leftShimmerBuffer[static_cast<size_t> (writtenL)] = wet.left[n];
+        e.rightShimmerBuffer[static_cast<size_t> (writtenR)] = wet.right[n];
         e.leftShimmerWrite = (writtenL + 1) & shimmerMask;
         e.rightShimmerWrite = (writtenR + 1) & shimmerMask;
 
         phases = wrapPhase (phases + shimmerPhaseStep);
-        const bool heardL = shimmerIsHeard (inL[n], b);
-        const bool heardR = shimmerIsHeard (inR[n], b);
-        voiceL[n] = 0.0f;
-        voiceR[n] = 0.0f;
+        const bool heardL = shimmerIsHeard (input.left[n], b);
+        const bool heardR = shimmerIsHeard (input.right[n], b);
+        voice.left[n] = 0.0f;
+        voice.right[n] = 0.0f;
         if (heardL || heardR)
         {
             const Float4 windows = 0.5f - 0.5f * vorra::dsp::cosExact (twoPi * phases);
             if (heardL)
-                voiceL[n] = readShimmerHeads (e.leftShimmerBuffer, writtenL, phases[0], phases[1], windows[0], windows[1]);
+                voice.left[n] = readShimmerHeads (e.leftShimmerBuffer, writtenL, phases[0], phases[1], windows[0], windows[1]);
             if (heardR)
-                voiceR[n] = readShimmerHeads (e.rightShimmerBuffer, writtenR, phases[2], phases[3], windows[2], windows[3]);
+                voice.right[n] = readShimmerHeads (e.rightShimmerBuffer, writtenR, phases[2], phases[3], windows[2], windows[3]);
         }
     }
     e.shimmerPhases = reinterpret<std::array<float, 4>> (phases);

@@ -24,11 +24,11 @@ namespace
         float* const outL = left + start;
         float* const outR = right + start;
 
-        std::array<float, stretchLength> inL, inR;
+        StereoStretch input;
         for (size_t n = 0; n < length; ++n)
         {
-            inL[n] = finiteOrSilence (outL[n]);
-            inR[n] = finiteOrSilence (outR[n]);
+            input.left[n] = finiteOrSilence (outL[n]);
+            input.right[n] = finiteOrSilence (outR[n]);
         }
 
         std::array<Float8, stretchLength> modulation;
@@ -36,46 +36,42 @@ namespace
 
         auto network = networkOf (s.engine, block);
         std::array<Float8, stretchLength> reflected;
-        std::array<float, stretchLength> wetL, wetR;
+        StereoStretch wet;
         for (size_t n = 0; n < length; ++n)
         {
             const auto tap = readNetworks (network, modulation[n], static_cast<std::int32_t> (n), block);
             reflected[n] = tap.reflected;
-            wetL[n] = tap.wetL;
-            wetR[n] = tap.wetR;
+            wet.left[n] = tap.wetL;
+            wet.right[n] = tap.wetR;
         }
 
-        std::array<float, stretchLength> voiceL, voiceR;
-        shimmerStage (s.engine, block, wetL.data(), wetR.data(), inL.data(), inR.data(), voiceL.data(), voiceR.data(), length);
+        StereoStretch voice;
+        shimmerStage (s.engine, block, wet, input, voice, length);
 
-        std::array<float, stretchLength> injectionL, injectionR;
         for (size_t n = 0; n < length; ++n)
         {
-            injectionL[n] = networkInjection (inL[n], voiceL[n], block);
-            injectionR[n] = networkInjection (inR[n], voiceR[n], block);
+            const auto ahead = static_cast<std::int32_t> (n);
+            writeNetworks (network, reflected[n], networkInjection (input.left[n], voice.left[n], block),
+                           networkInjection (input.right[n], voice.right[n], block), block.feedback, ahead);
         }
-
-        for (size_t n = 0; n < length; ++n)
-            writeNetworks (network, reflected[n], injectionL[n], injectionR[n], block.feedback, static_cast<std::int32_t> (n));
         keepNetworkState (network, s.engine, length);
 
-        scatterStage (s.engine, s.rng, block.scatter, block.sampleRate, wetL.data(), wetR.data(), length);
+        scatterStage (s.engine, s.rng, block.scatter, block.sampleRate, wet, length);
 
         for (size_t n = 0; n < length; ++n)
         {
             const float gate = chopGate (s.chopPhase, s.chopGain, block);
-            const float l = wetL[n] * gate;
-            const float r = wetR[n] * gate;
+            const float l = wet.left[n] * gate;
+            const float r = wet.right[n] * gate;
 
-            outL[n] = inL[n] * dryGain + l * block.mix;
-            const float mixedR = inR[n] * dryGain + r * block.mix;
+            outL[n] = input.left[n] * dryGain + l * block.mix;
+            const float mixedR = input.right[n] * dryGain + r * block.mix;
             outR[n] = mixedR; // with one channel this overwrites the left result
 
             const float peak = std::max (std::abs (outL[n]), std::abs (mixedR));
             s.levelEnvelope = peak > s.levelEnvelope ? peak : s.levelEnvelope * s.levelRelease;
         }
     }
-
 }
 } // namespace
 

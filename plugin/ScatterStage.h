@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ExactSinCos.h"
+#include "Stretch.h"
 #include "VoidEngine.h"
 
 #include <cmath>
@@ -186,7 +187,8 @@ inline void spawnGrainPair (VoidEngine& e, std::mt19937& rng, float amount, floa
     the threshold it spawns grains on the countdown and replaces both channels with the
     grain crossfade. The grain slots live in vector lanes for the stretch and go back
     to the engine's record around a spawn and at its end. */
-[[gnu::always_inline]] inline void scatterStage (VoidEngine& e, std::mt19937& rng, float amount, float sr, float* wetL, float* wetR, size_t length)
+[[gnu::always_inline]] inline void scatterStage (VoidEngine& e, std::mt19937& rng, float amount, float sr, StereoStretch& wet,
+                                                 size_t length)
 {
     auto record = [&e] (float l, float r)
     {
@@ -199,7 +201,7 @@ inline void spawnGrainPair (VoidEngine& e, std::mt19937& rng, float amount, floa
     if (amount <= scatterThreshold)
     {
         for (size_t n = 0; n < length; ++n)
-            record (wetL[n], wetR[n]);
+            record (wet.left[n], wet.right[n]);
         return;
     }
 
@@ -207,7 +209,7 @@ inline void spawnGrainPair (VoidEngine& e, std::mt19937& rng, float amount, floa
     auto right = lanesOf (e.rightGrains);
     for (size_t n = 0; n < length; ++n)
     {
-        record (wetL[n], wetR[n]);
+        record (wet.left[n], wet.right[n]);
 
         e.grainCountdown -= 1.0f;
         if (e.grainCountdown <= 0.0f)
@@ -219,7 +221,7 @@ inline void spawnGrainPair (VoidEngine& e, std::mt19937& rng, float amount, floa
             right = lanesOf (e.rightGrains);
         }
 
-        renderGrainPairs (left, right, e, amount, wetL[n], wetR[n]);
+        renderGrainPairs (left, right, e, amount, wet.left[n], wet.right[n]);
     }
     storeAdvanced (left, e.leftGrains);
     storeAdvanced (right, e.rightGrains);

@@ -165,10 +165,10 @@ struct Voice
 
     float operator() (float x)
     {
-        const float silence = 0.0f;
-        float left = 0.0f, right = 0.0f;
-        shimmerStage (engine, block, &x, &silence, &silence, &silence, &left, &right, 1);
-        return left;
+        StereoStretch wet, input, voice;
+        wet.left[0] = x;
+        shimmerStage (engine, block, wet, input, voice, 1);
+        return voice.left[0];
     }
 };
 

@@ -147,10 +147,11 @@ TEST (Scatter, SumIsNormalisedOnlyFromTwoGrainsOn)
 TEST (Scatter, AThousandthIsStillOffButTheHistoryIsRecorded)
 {
     ScatterFixture f;
-    float wetL = 0.3f, wetR = -0.2f;
-    scatterStage (f.engine, f.rng, 0.001f, 48000.0f, &wetL, &wetR, 1);
-    EXPECT_EQ (wetL, 0.3f);
-    EXPECT_EQ (wetR, -0.2f);
+    StereoStretch wet;
+    wet.left[0] = 0.3f, wet.right[0] = -0.2f;
+    scatterStage (f.engine, f.rng, 0.001f, 48000.0f, wet, 1);
+    EXPECT_EQ (wet.left[0], 0.3f);
+    EXPECT_EQ (wet.right[0], -0.2f);
     EXPECT_EQ (f.engine.scatterWriteIndex, 1);
     EXPECT_EQ (f.engine.leftScatterBuffer[0], 0.3f);
     EXPECT_EQ (f.engine.rightScatterBuffer[0], -0.2f);
@@ -159,13 +160,13 @@ TEST (Scatter, AThousandthIsStillOffButTheHistoryIsRecorded)
 
     // Just above: the first sample spawns at once; its grain is silent on its first
     // sample, so the channels are only attenuated.
-    wetL = 0.3f, wetR = -0.2f;
+    wet.left[0] = 0.3f, wet.right[0] = -0.2f;
     const float amount = std::nextafter (0.001f, 1.0f);
-    scatterStage (f.engine, f.rng, amount, 48000.0f, &wetL, &wetR, 1);
+    scatterStage (f.engine, f.rng, amount, 48000.0f, wet, 1);
     EXPECT_TRUE (f.engine.leftGrains[0].active);
     EXPECT_TRUE (f.engine.rightGrains[0].active);
-    EXPECT_EQ (wetL, 0.3f * (1.0f - amount));
-    EXPECT_EQ (wetR, -0.2f * (1.0f - amount));
+    EXPECT_EQ (wet.left[0], 0.3f * (1.0f - amount));
+    EXPECT_EQ (wet.right[0], -0.2f * (1.0f - amount));
 }
 
 TEST (Scatter, PairsShareTimingButNotDistanceThroughTheProcessor)
