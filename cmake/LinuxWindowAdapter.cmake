@@ -3,11 +3,12 @@
 # long as it exists. Each firing wakes the message thread to hand out vblank callbacks
 # and paint what was asked for, even when nothing was, so an editor at rest never lets
 # the application sleep. The shared code compiles an adapted copy of the window in
-# which that timer runs only while it has work: a repaint request starts it at the
-# same rate, and a firing that finds nothing waiting to be painted, no paint still in
-# flight, the back buffer released (after 3 s unused, as before) and no vblank
-# listener stops it. A vblank attachment asks its window for an (empty) repaint when
-# it registers, which starts the timer for it. What is drawn, and when, is unchanged.
+# which that timer runs at that rate only while it has work: a repaint request starts
+# it, and it keeps going while regions wait to be painted, a paint is still in flight
+# or a vblank listener is registered. Then it sleeps, but for one late firing that
+# releases the back buffer once it has gone unused for 3 s, as the window always did.
+# A vblank attachment asks its window for an (empty) repaint when it registers, which
+# starts the timer for it. What is drawn, and when, is unchanged.
 #
 # Both files are compiled through the module's unity file, so the shared code takes an
 # adapted copy of that, which includes the two adapted files and otherwise the
@@ -36,11 +37,20 @@ function(vorra_adapt_linux_window shared_target)
     vorra_replace_framework_snippet(source "${window}" [=[
         void repaint (Rectangle<int> area)
 ]=] [=[
-        // Nothing waits to be painted, no paint is in flight and the back buffer is released.
-        bool isIdle() const
+        bool hasPaintWaiting() const
         {
-            return regionsNeedingRepaint.isEmpty() && image.isNull()
-                && XWindowSystem::getInstance()->getNumPaintsPendingForWindow (peer.windowH) == 0;
+            return ! regionsNeedingRepaint.isEmpty()
+                || XWindowSystem::getInstance()->getNumPaintsPendingForWindow (peer.windowH) > 0;
+        }
+
+        // When the back buffer, unused, is due for release (in ms from now); 0 once it is.
+        int msUntilImageRelease() const
+        {
+            if (image.isNull())
+                return 0;
+
+            const auto due = (int64) lastTimeImageUsed + 3001 - (int64) Time::getApproximateMillisecondCounter();
+            return (int) jlimit ((int64) 1, (int64) 3001, due);
         }
 
         void repaint (Rectangle<int> area)
@@ -51,8 +61,14 @@ function(vorra_adapt_linux_window shared_target)
 ]=] [=[
             repainter->dispatchDeferredRepaints();
 
-        if (vBlankListeners.isEmpty() && (repainter == nullptr || repainter->isIdle()))
-            vBlankManager.stopTimer(); // until the next repaint request
+        if (! vBlankListeners.isEmpty() || (repainter != nullptr && repainter->hasPaintWaiting()))
+            return;
+
+        // Nothing left to do at the display's rate: sleep until the next repaint request.
+        if (const auto releaseIn = repainter != nullptr ? repainter->msUntilImageRelease() : 0; releaseIn > 0)
+            vBlankManager.startTimer (releaseIn);
+        else
+            vBlankManager.stopTimer();
     }
 ]=])
     # The display's rate is kept for the next start; a running timer follows it at once.
@@ -71,7 +87,7 @@ function(vorra_adapt_linux_window shared_target)
 
     void wakeVBlankTimer()
     {
-        if (! vBlankManager.isTimerRunning())
+        if (vBlankManager.getTimerInterval() != 1000 / vBlankFrequencyHz)
             vBlankManager.startTimerHz (vBlankFrequencyHz);
     }
 ]=])
