@@ -10,9 +10,10 @@
 # A vblank attachment asks its window for an (empty) repaint when it registers, which
 # starts the timer for it. What is drawn, and when, is unchanged.
 #
-# Both files are compiled through the module's unity file, so the shared code takes an
-# adapted copy of that, which includes the two adapted files and otherwise the
-# module's own files, instead of the original. Linux only; elsewhere nothing changes.
+# The window and the attachment are compiled through the module's unity file, so the
+# shared code takes an adapted copy of that, which includes the two adapted files and
+# otherwise the module's own files, instead of the original. Linux only; elsewhere
+# nothing changes.
 include(${CMAKE_CURRENT_LIST_DIR}/FrameworkSourceAdapter.cmake)
 
 function(vorra_adapt_linux_window shared_target)
