@@ -7,6 +7,8 @@
 # maximum block size the host gave at instantiation (the wrapper keeps both in the
 # processor). Nothing else of the wrapper changes; if a JUCE update moves these two
 # lines, configuring fails here instead of silently losing the fix.
+include(${CMAKE_CURRENT_LIST_DIR}/FrameworkSourceAdapter.cmake)
+
 function(vorra_adapt_lv2_activation plugin_target)
     set(client_dir "${JUCE_MODULES_DIR}/juce_audio_plugin_client")
     set(wrapper "${client_dir}/LV2/juce_LV2_Client.cpp")
@@ -18,18 +20,11 @@ function(vorra_adapt_lv2_activation plugin_target)
         else()
             set(to "    void deactivate() { processor->releaseResources(); }")
         endif()
-        set(from "    void ${pair}() {}")
-        string(FIND "${source}" "${from}" at)
-        if(at EQUAL -1)
-            message(FATAL_ERROR "The LV2 wrapper in ${wrapper} no longer holds \"${from}\": check its activation handling")
-        endif()
-        string(REPLACE "${from}" "${to}" source "${source}")
+        vorra_replace_framework_snippet(source "${wrapper}" "    void ${pair}() {}" "${to}")
     endforeach()
 
     set(adapted "${CMAKE_CURRENT_BINARY_DIR}/lv2/juce_LV2_Client_activating.cpp")
-    file(WRITE "${adapted}.new" "${source}")
-    configure_file("${adapted}.new" "${adapted}" COPYONLY) # rewritten only when it changes
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${wrapper}")
+    vorra_write_adapted_source("${adapted}" "${source}" "${wrapper}")
 
     # Every format target compiles the module's LV2 entry file (it is empty outside the
     # LV2 build); the LV2 target takes the adapted wrapper in its place.

@@ -22,6 +22,17 @@ inline void deliverPendingMessages()
     }
 }
 
+/** Pumps JUCE's message queue for a while, as a running application's loop would. */
+inline void deliverMessagesFor (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        deliverPendingMessages();
+        juce::Thread::sleep (1);
+    }
+}
+
 /** JUCE leaves X errors to the host outside a JUCE application, and Xlib's default
     handler exits on the first one; a bare X server without a window manager lacks
     atoms that JUCE sets on new windows. A test program is the host here, so it

@@ -1,6 +1,7 @@
-// Renders the editor offscreen into a PNG: editor_snapshot OUT.png [freeze] [focused]
+// Renders the editor offscreen into a PNG: editor_snapshot OUT.png [freeze] [focused] [meter]
 // "freeze" turns the freeze parameter on; "focused" gives the freeze button the keyboard
-// focus (needs a display). The window test compares the real window with this picture.
+// focus (needs a display); "meter" lights every meter segment. The window test compares
+// the real window with this picture.
 #include "EditorTestSupport.h"
 #include "HostSupport.h"
 #include "PluginEditor.h"
@@ -11,7 +12,7 @@ int main (int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::cerr << "usage: editor_snapshot OUT.png [freeze] [focused]\n";
+        std::cerr << "usage: editor_snapshot OUT.png [freeze] [focused] [meter]\n";
         return 2;
     }
     juce::ScopedJuceInitialiser_GUI juce;
@@ -24,6 +25,13 @@ int main (int argc, char** argv)
         vorra::host::setPlainValue (processor, vorra::plugins::kelm::ID::freeze, 1.0f);
 
     VorraAudioEditor editor (processor);
+    if (options.contains ("meter"))
+    {
+        // A level above full scale, held until the meter's smoothing has settled there.
+        processor.outputLevel.store (2.0f);
+        for (int tick = 0; tick < 100; ++tick)
+            static_cast<juce::Timer&> (editor).timerCallback();
+    }
     if (options.contains ("focused"))
     {
         auto* button = editor.getChildComponent (editor.getNumChildComponents() - 1);

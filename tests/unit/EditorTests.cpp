@@ -353,6 +353,27 @@ TEST_F (EditorTest, FocusedButtonShowsAFullBlueOutline)
     EXPECT_TRUE (colourNear (image, 228, 38 + 3, over (displayColour, accentSky, 0.8f))); // focus alone draws no brackets
     editor->removeFromDesktop();
 }
+
+// The window's frame timer sleeps once the first frame is painted and nothing more is
+// asked for; a vblank attachment made then must still get the display's callbacks.
+TEST_F (EditorTest, VBlankAttachmentOnAnIdleWindowGetsCallbacks)
+{
+    if (! testing_helpers::haveDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    testing_helpers::ignoreXErrors();
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    testing_helpers::deliverMessagesFor (500);
+
+    int callbacks = 0;
+    {
+        juce::VBlankAttachment attachment (editor.get(), [&] { ++callbacks; });
+        testing_helpers::deliverMessagesFor (300);
+    }
+    EXPECT_GE (callbacks, 10); // the display's rate: 100 Hz under Xvfb
+    editor->removeFromDesktop();
+}
 } // namespace
 
 //==============================================================================
