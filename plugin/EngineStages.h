@@ -45,7 +45,7 @@ inline constexpr float chopThresholdHz = 0.01f;
     for every phase the engine holds, without a library call). */
 inline float wrapPhase (float p) noexcept { return p - static_cast<float> (static_cast<std::int32_t> (p)); }
 template <typename Floats>
-inline Floats wrapPhase (Floats p) noexcept
+[[gnu::always_inline]] inline Floats wrapPhase (Floats p) noexcept
 {
     using Ints = typename vorra::dsp::detail::LaneTypes<Floats>::Int;
     return p - __builtin_convertvector (__builtin_convertvector (p, Ints), Floats);
@@ -130,7 +130,7 @@ inline BlockValues computeBlockValues (const SmoothedControls& c, bool freeze, f
 /** Both sides' lines side by side: lanes 0..3 of every eight-lane vector below are the
     left side's lines, lanes 4..7 the right side's. Lane by lane each step rounds as it
     would for one line alone, so the sides share every instruction and nothing else. */
-inline Float8 bothSides (const std::array<float, 4>& left, const std::array<float, 4>& right) noexcept
+[[gnu::always_inline]] inline Float8 bothSides (const std::array<float, 4>& left, const std::array<float, 4>& right) noexcept
 {
     return reinterpret<Float8> (std::array<float, 8> { left[0], left[1], left[2], left[3], right[0], right[1], right[2], right[3] });
 }
@@ -145,7 +145,7 @@ struct Network
     Float8 delayLength; // this block's, in samples
 };
 
-inline Network networkOf (VoidEngine& e, const BlockValues& b) noexcept
+[[gnu::always_inline]] inline Network networkOf (VoidEngine& e, const BlockValues& b) noexcept
 {
     Network n;
     for (size_t k = 0; k < 4; ++k)
@@ -161,7 +161,7 @@ inline Network networkOf (VoidEngine& e, const BlockValues& b) noexcept
 }
 
 /** Puts the networks' state back into the engine after a stretch of `length` samples. */
-inline void keepNetworkState (const Network& n, VoidEngine& e, size_t length) noexcept
+[[gnu::always_inline]] inline void keepNetworkState (const Network& n, VoidEngine& e, size_t length) noexcept
 {
     const Int8 next = (n.writeIndex + static_cast<std::int32_t> (length)) & delayLineMask;
     for (size_t k = 0; k < 4; ++k)
@@ -182,7 +182,7 @@ struct NetworkTap
 
 /** The modulation phases advanced over a stretch of samples, and each sample's delay
     modulation for the eight lines: 1 + depth * sin (2 pi phase). */
-inline void modulationStage (std::array<float, 8>& phases, const BlockValues& b, Float8* modulation, size_t length) noexcept
+[[gnu::always_inline]] inline void modulationStage (std::array<float, 8>& phases, const BlockValues& b, Float8* modulation, size_t length) noexcept
 {
     auto phase = reinterpret<Float8> (phases);
     const Float8 increment = bothSides (b.left.lfoIncrement, b.right.lfoIncrement);
@@ -203,7 +203,7 @@ inline void modulationStage (std::array<float, 8>& phases, const BlockValues& b,
 /** Read half: read each line at its modulated fractional delay, damp it, and reflect
     each side's four lines through the Householder matrix. The sample read is `ahead`
     samples after the one the write half stores next (a stretch reads before it writes). */
-inline NetworkTap readNetworks (Network& net, Float8 modulation, std::int32_t ahead, const BlockValues& b) noexcept
+[[gnu::always_inline]] inline NetworkTap readNetworks (Network& net, Float8 modulation, std::int32_t ahead, const BlockValues& b) noexcept
 {
     const Float8 delay = net.delayLength * modulation;
     const Int8 whole = __builtin_convertvector (delay, Int8); // truncates, like a cast
@@ -233,7 +233,7 @@ inline NetworkTap readNetworks (Network& net, Float8 modulation, std::int32_t ah
 /** Write half: feed back the reflected signals with each side's injection through the
     saturator, which bounds every stored sample to +-1/0.85, `ahead` samples after the
     stretch's first. */
-inline void writeNetworks (const Network& net, Float8 reflected, float injectionL, float injectionR, float feedback,
+[[gnu::always_inline]] inline void writeNetworks (const Network& net, Float8 reflected, float injectionL, float injectionR, float feedback,
                            std::int32_t ahead) noexcept
 {
     const Float8 injection = bothSides ({ injectionL, injectionL, injectionL, injectionL },
@@ -290,7 +290,7 @@ inline float readShimmerHeads (const std::vector<float>& buffer, std::int32_t wr
     head's jump falls where its window is 0. The buffers and the four heads (left A,
     left B, right A, right B, one vector) always advance; a side's heads are read, and
     the windows worked out, only while that side's voice is heard. */
-inline void shimmerStage (VoidEngine& e, const BlockValues& b, const StereoStretch& wet, const StereoStretch& input,
+[[gnu::always_inline]] inline void shimmerStage (VoidEngine& e, const BlockValues& b, const StereoStretch& wet, const StereoStretch& input,
                           StereoStretch& voice, size_t length) noexcept
 {
     auto phases = reinterpret<Float4> (e.shimmerPhases);

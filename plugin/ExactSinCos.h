@@ -33,7 +33,7 @@ namespace detail
     /** sin y (or cos y) for each lane of magnitude below 16; other lanes are marked
         in needLibrary and their results are not meaningful. */
     template <bool cosine, typename Floats>
-    inline Floats sinOrCosBelow16 (Floats y, typename LaneTypes<Floats>::Int& needLibrary) noexcept
+    [[gnu::always_inline]] inline Floats sinOrCosBelow16 (Floats y, typename LaneTypes<Floats>::Int& needLibrary) noexcept
     {
         using Ints = typename LaneTypes<Floats>::Int;
         using Bits = typename LaneTypes<Floats>::Bits;
@@ -84,7 +84,7 @@ namespace detail
     }
 
     template <bool cosine, typename Floats>
-    inline Floats sinOrCos (Floats y) noexcept
+    [[gnu::always_inline]] inline Floats sinOrCos (Floats y) noexcept
     {
         typename LaneTypes<Floats>::Int needLibrary;
         Floats result = sinOrCosBelow16<cosine> (y, needLibrary);
@@ -98,7 +98,7 @@ namespace detail
 
 /** sinf and cosf of four or eight arguments, each bit for bit as the library's. */
 template <typename Floats>
-inline Floats sinExact (Floats y) noexcept { return detail::sinOrCos<false> (y); }
+[[gnu::always_inline]] inline Floats sinExact (Floats y) noexcept { return detail::sinOrCos<false> (y); }
 template <typename Floats>
-inline Floats cosExact (Floats y) noexcept { return detail::sinOrCos<true> (y); }
+[[gnu::always_inline]] inline Floats cosExact (Floats y) noexcept { return detail::sinOrCos<true> (y); }
 } // namespace vorra::dsp

@@ -40,7 +40,7 @@ namespace detail
     };
 
     template <Range range, typename Floats>
-    inline Floats expm1 (Floats u) noexcept
+    [[gnu::always_inline]] inline Floats expm1 (Floats u) noexcept
     {
         using Ints = typename LaneTypes<Floats>::Int;
         using Bits = typename LaneTypes<Floats>::Bits;
@@ -104,7 +104,7 @@ namespace detail
     exact for every argument it is used for, so how the lanes are grouped into calls
     never changes a result. */
 template <typename Floats>
-inline Floats tanhExact (Floats x) noexcept
+[[gnu::always_inline]] inline Floats tanhExact (Floats x) noexcept
 {
     using namespace detail;
     using Ints = typename LaneTypes<Floats>::Int;

@@ -5,7 +5,12 @@
 #include <cstring>
 
 /*  Small fixed-width vectors (GCC and Clang vector extensions) for the exact inline
-    math: arithmetic on them rounds lane by lane exactly as on single values. */
+    math: arithmetic on them rounds lane by lane exactly as on single values.
+
+    Every function that takes, returns or carries these vectors by value is always
+    inlined. The sample loop is built for several instruction sets, and an eight-lane
+    vector handed between an AVX build and an out-of-line plain copy of a function is
+    passed in a register on one side and in memory on the other. */
 
 namespace vorra::dsp::detail
 {
@@ -46,7 +51,7 @@ struct LaneTypes<Float8>
 };
 
 template <typename To, typename From>
-inline To reinterpret (From v) noexcept
+[[gnu::always_inline]] inline To reinterpret (From v) noexcept
 {
     static_assert (sizeof (To) == sizeof (From));
     To to;
@@ -56,7 +61,7 @@ inline To reinterpret (From v) noexcept
 
 /** Whether every lane of a comparison's result is true. */
 template <typename IntVector>
-inline bool allLanes (IntVector mask) noexcept
+[[gnu::always_inline]] inline bool allLanes (IntVector mask) noexcept
 {
     const auto words = reinterpret<std::array<std::uint64_t, sizeof (IntVector) / 8>> (mask);
     std::uint64_t all = ~std::uint64_t {};

@@ -78,7 +78,7 @@ struct GrainLanes
     Int8 active {}; // all bits set where the grain sounds
 };
 
-inline GrainLanes lanesOf (const VoidEngine::Grains& grains) noexcept
+[[gnu::always_inline]] inline GrainLanes lanesOf (const VoidEngine::Grains& grains) noexcept
 {
     GrainLanes lanes;
     for (size_t k = 0; k < grainSlots; ++k)
@@ -91,7 +91,7 @@ inline GrainLanes lanesOf (const VoidEngine::Grains& grains) noexcept
     return lanes;
 }
 
-inline void storeAdvanced (const GrainLanes& lanes, VoidEngine::Grains& grains) noexcept
+[[gnu::always_inline]] inline void storeAdvanced (const GrainLanes& lanes, VoidEngine::Grains& grains) noexcept
 {
     for (size_t k = 0; k < grainSlots; ++k)
     {
@@ -101,12 +101,12 @@ inline void storeAdvanced (const GrainLanes& lanes, VoidEngine::Grains& grains) 
     }
 }
 
-inline Float8 grainWindows (Float8 phase) noexcept { return 0.5f - 0.5f * vorra::dsp::cosExact (twoPi * phase); }
+[[gnu::always_inline]] inline Float8 grainWindows (Float8 phase) noexcept { return 0.5f - 0.5f * vorra::dsp::cosExact (twoPi * phase); }
 
 /** renderGrain in every sounding lane (idle lanes give +0 and stay as they are), then
     the channel's crossfade. The sum runs slot by slot like scatterChannel's: it starts
     at +0 and so is never -0, and adding an idle lane's +0 leaves it exactly as it is. */
-inline float renderGrainLanes (GrainLanes& g, const std::vector<float>& buffer, Float8 window, float amount, float input) noexcept
+[[gnu::always_inline]] inline float renderGrainLanes (GrainLanes& g, const std::vector<float>& buffer, Float8 window, float amount, float input) noexcept
 {
     // Positions are whole numbers from 0 up, far below 2^24: truncation is their floor.
     const Int8 i = __builtin_convertvector (g.position, Int8);
@@ -138,7 +138,7 @@ inline float renderGrainLanes (GrainLanes& g, const std::vector<float>& buffer, 
 /** Both channels' grains for one sample, exactly as scatterChannel on the left and
     then on the right. A pair's two grains share their phase, so the right channel
     reuses the left's windows unless a sounding right grain's phase differs. */
-inline void renderGrainPairs (GrainLanes& left, GrainLanes& right, const VoidEngine& e, float amount, float& wetL,
+[[gnu::always_inline]] inline void renderGrainPairs (GrainLanes& left, GrainLanes& right, const VoidEngine& e, float amount, float& wetL,
                               float& wetR) noexcept
 {
     const Float8 windowL = grainWindows (left.phase);
