@@ -71,7 +71,7 @@ const Settings everyStage { { vorra::plugins::kelm::ID::size, 1.0f },    { vorra
 const bool registered = []
 {
     using namespace vorra::plugins::kelm;
-    for (auto build : { InstructionSet::avx512, InstructionSet::avx2, InstructionSet::avx, InstructionSet::baseline })
+    for (auto build : everyInstructionSet)
     {
         if (! canRun (build))
             continue;

@@ -135,12 +135,12 @@ inline BlockValues computeBlockValues (const SmoothedControls& c, bool freeze, f
     return reinterpret<Float8> (std::array<float, 8> { left[0], left[1], left[2], left[3], right[0], right[1], right[2], right[3] });
 }
 
-/** The two networks as the network halves see them through a stretch: the lines, and
-    their write positions and damping states held in vectors until the stretch ends. */
+/** The two networks as the network halves see them through a block: the lines, and
+    their write positions and damping states held in vectors until the block ends. */
 struct Network
 {
     std::array<float*, 8> lines;
-    Int8 writeIndex;    // where each line stores the stretch's first sample
+    Int8 writeIndex;    // where each line stores the current stretch's first sample
     Float8 dampState;   // each line's damping filter
     Float8 delayLength; // this block's, in samples
 };
@@ -160,14 +160,19 @@ struct Network
     return n;
 }
 
-/** Puts the networks' state back into the engine after a stretch of `length` samples. */
-[[gnu::always_inline]] inline void keepNetworkState (const Network& n, VoidEngine& e, size_t length) noexcept
+/** Moves the write positions on past a stretch of `length` samples. */
+[[gnu::always_inline]] inline void advanceNetwork (Network& n, size_t length) noexcept
 {
-    const Int8 next = (n.writeIndex + static_cast<std::int32_t> (length)) & delayLineMask;
+    n.writeIndex = (n.writeIndex + static_cast<std::int32_t> (length)) & delayLineMask;
+}
+
+/** Puts the networks' state back into the engine at the end of a block. */
+[[gnu::always_inline]] inline void keepNetworkState (const Network& n, VoidEngine& e) noexcept
+{
     for (size_t k = 0; k < 4; ++k)
     {
-        e.leftWriteIndices[k] = next[k];
-        e.rightWriteIndices[k] = next[k + 4];
+        e.leftWriteIndices[k] = n.writeIndex[k];
+        e.rightWriteIndices[k] = n.writeIndex[k + 4];
         e.leftDampStates[k] = n.dampState[k];
         e.rightDampStates[k] = n.dampState[k + 4];
     }

@@ -17,6 +17,7 @@ namespace
 {
     const float dryGain = 1.0f - block.mix;
 
+    auto network = networkOf (s.engine, block);
     const int stretch = stretchLengthFor (block);
     for (int start = 0; start < numSamples; start += stretch)
     {
@@ -34,7 +35,6 @@ namespace
         std::array<Float8, stretchLength> modulation;
         modulationStage (s.lfoPhases, block, modulation.data(), length);
 
-        auto network = networkOf (s.engine, block);
         std::array<Float8, stretchLength> reflected;
         StereoStretch wet;
         for (size_t n = 0; n < length; ++n)
@@ -54,7 +54,7 @@ namespace
             writeNetworks (network, reflected[n], networkInjection (input.left[n], voice.left[n], block),
                            networkInjection (input.right[n], voice.right[n], block), block.feedback, ahead);
         }
-        keepNetworkState (network, s.engine, length);
+        advanceNetwork (network, length);
 
         scatterStage (s.engine, s.rng, block.scatter, block.sampleRate, wet, length);
 
@@ -72,6 +72,7 @@ namespace
             s.levelEnvelope = peak > s.levelEnvelope ? peak : s.levelEnvelope * s.levelRelease;
         }
     }
+    keepNetworkState (network, s.engine);
 }
 } // namespace
 
@@ -129,7 +130,7 @@ const char* buildName (InstructionSet set) noexcept
 
 InstructionSet bestInstructionSet() noexcept
 {
-    for (auto set : { InstructionSet::avx512, InstructionSet::avx2, InstructionSet::avx })
+    for (auto set : everyInstructionSet)
         if (canRun (set))
             return set;
     return InstructionSet::baseline;

@@ -22,6 +22,10 @@ enum class InstructionSet
     avx512
 };
 
+/** Every build, the widest first. */
+inline constexpr std::array<InstructionSet, 4> everyInstructionSet { InstructionSet::avx512, InstructionSet::avx2,
+                                                                    InstructionSet::avx, InstructionSet::baseline };
+
 /** The widest build the running processor (and its operating system) can run. */
 InstructionSet bestInstructionSet() noexcept;
 

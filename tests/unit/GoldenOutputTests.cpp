@@ -62,7 +62,7 @@ struct GoldenCase
 std::vector<InstructionSet> runnableBuilds()
 {
     std::vector<InstructionSet> builds;
-    for (auto set : { InstructionSet::baseline, InstructionSet::avx, InstructionSet::avx2, InstructionSet::avx512 })
+    for (auto set : vorra::plugins::kelm::everyInstructionSet)
         if (canRun (set))
             builds.push_back (set);
     return builds;
