@@ -19,3 +19,22 @@ function(vorra_write_adapted_source adapted text original)
     configure_file("${adapted}.new" "${adapted}" COPYONLY)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}")
 endfunction()
+
+# Compiles MODULE (a framework module's folder) into SHARED_TARGET through an adapted
+# copy of its unity file that includes the adapted copies written to OUT_DIR, by name,
+# of the files listed (paths inside the module), and otherwise the module's own files.
+function(vorra_compile_adapted_module shared_target module_dir out_dir)
+    get_filename_component(module "${module_dir}" NAME)
+    set(unity "${module_dir}/${module}.cpp")
+    file(READ "${unity}" source)
+    foreach(included ${ARGN})
+        get_filename_component(name "${included}" NAME)
+        vorra_replace_framework_snippet(source "${unity}" "#include \"${included}\"" "#include \"${out_dir}/${name}\"")
+    endforeach()
+    vorra_write_adapted_source("${out_dir}/${module}.cpp" "${source}" "${unity}")
+
+    # The module's other files are included relative to its folder, as from the original.
+    set_source_files_properties("${out_dir}/${module}.cpp" PROPERTIES INCLUDE_DIRECTORIES "${module_dir}")
+    set_source_files_properties("${unity}" PROPERTIES HEADER_FILE_ONLY TRUE)
+    target_sources(${shared_target} PRIVATE "${out_dir}/${module}.cpp")
+endfunction()

@@ -110,16 +110,6 @@ function(vorra_adapt_linux_window shared_target)
 ]=])
     vorra_write_adapted_source("${out_dir}/juce_VBlankAttachement.cpp" "${source}" "${attachment}")
 
-    set(unity "${module_dir}/juce_gui_basics.cpp")
-    file(READ "${unity}" source)
-    foreach(included native/juce_linux_Windowing.cpp windows/juce_VBlankAttachement.cpp)
-        get_filename_component(name "${included}" NAME)
-        vorra_replace_framework_snippet(source "${unity}" "#include \"${included}\"" "#include \"${out_dir}/${name}\"")
-    endforeach()
-    vorra_write_adapted_source("${out_dir}/juce_gui_basics.cpp" "${source}" "${unity}")
-
-    # The module's other files are included relative to its folder, as from the original.
-    set_source_files_properties("${out_dir}/juce_gui_basics.cpp" PROPERTIES INCLUDE_DIRECTORIES "${module_dir}")
-    set_source_files_properties("${unity}" PROPERTIES HEADER_FILE_ONLY TRUE)
-    target_sources(${shared_target} PRIVATE "${out_dir}/juce_gui_basics.cpp")
+    vorra_compile_adapted_module(${shared_target} "${module_dir}" "${out_dir}"
+                                 native/juce_linux_Windowing.cpp windows/juce_VBlankAttachement.cpp)
 endfunction()

@@ -1,0 +1,128 @@
+# The framework's timers (JUCE 7.0.5, Timer::TimerThread) are counted down on a thread
+# of their own. Every firing of the editor's 16 ms level timer makes that thread wake
+# three to five times: at the deadline, again for the millisecond its count was short,
+# and once more when the message thread reports the callbacks done. On a virtual
+# machine each wake costs tens of microseconds, and at 60 firings a second the timer
+# thread cost more than the message thread it serves.
+#
+# The shared code compiles an adapted copy in which, on Linux, the countdown runs in
+# the message thread's own event loop instead: a timerfd, registered with the loop
+# like the display's connection, is armed for the first timer due and read when it
+# fires, and the due callbacks run right there. A firing is then one wake of the
+# message thread and nothing else. The queue, its lock, the countdowns in whole
+# milliseconds and the order callbacks are called in are the framework's own; the
+# thread object still exists but is never started. Plug-in hosts that run the loop
+# themselves (VST3's run loop) are handed the timerfd with the loop's other handles.
+#
+# The timer is compiled through the module's unity file, so the shared code takes an
+# adapted copy of that, which includes the adapted timer and otherwise the module's own
+# files. Linux only; elsewhere nothing changes.
+include(${CMAKE_CURRENT_LIST_DIR}/FrameworkSourceAdapter.cmake)
+
+function(vorra_adapt_linux_timers shared_target)
+    if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+        return()
+    endif()
+    set(module_dir "${JUCE_MODULES_DIR}/juce_events")
+    set(out_dir "${CMAKE_CURRENT_BINARY_DIR}/linux-timers")
+
+    set(timer "${module_dir}/timers/juce_Timer.cpp")
+    file(READ "${timer}" source)
+    # Registered with the event loop on the message thread, where the thread was started.
+    vorra_replace_framework_snippet(source "${timer}" [=[
+    void handleAsyncUpdate() override
+    {
+        startThread (Priority::high);
+    }
+]=] [=[
+    void handleAsyncUpdate() override
+    {
+        if (timerFd < 0 || registeredWithEventLoop)
+            return;
+
+        registeredWithEventLoop = true;
+        LinuxEventLoop::registerFdCallback (timerFd, [this] (int) { onTimerFd(); });
+        notify();
+    }
+
+    // The message thread's event loop counts down instead of the thread (see run()).
+    int timerFd = timerfd_create (CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    bool registeredWithEventLoop = false;
+    bool callingTimers = false; // the timerfd is armed once the due callbacks are done
+    uint32 lastCountdownTime = Time::getMillisecondCounter();
+
+    // Takes the time gone by since the last call off every countdown, as the thread did
+    // on each waking; returns the time until the first timer is due.
+    int countDown()
+    {
+        const LockType::ScopedLockType sl (lock);
+        const auto now = Time::getMillisecondCounter();
+        const auto elapsed = (int) (now >= lastCountdownTime ? (now - lastCountdownTime)
+                                                              : (std::numeric_limits<uint32>::max() - (lastCountdownTime - now)));
+        lastCountdownTime = now;
+        return getTimeUntilFirstTimer (elapsed);
+    }
+
+    // Arms the timerfd for the first timer due, or disarms it when there is none.
+    // Arming it also clears a firing not yet read, so the timerfd is never read. Hides
+    // Thread::notify, which every change to the queue calls; while the due callbacks
+    // run it waits for them.
+    void notify()
+    {
+        const LockType::ScopedLockType sl (lock);
+
+        if (callingTimers)
+            return;
+
+        const auto msUntilFirst = countDown();
+        itimerspec due {}; // all zero: disarmed
+        if (! timers.empty())
+        {
+            if (msUntilFirst > 0)
+            {
+                due.it_value.tv_sec = msUntilFirst / 1000;
+                due.it_value.tv_nsec = (long) (msUntilFirst % 1000) * 1000000L;
+            }
+            else
+            {
+                due.it_value.tv_nsec = 1; // due already: as soon as the loop comes round
+            }
+        }
+        timerfd_settime (timerFd, 0, &due, nullptr);
+    }
+
+    bool isThreadRunning() const { return registeredWithEventLoop; }
+
+    void setCallingTimers (bool calling)
+    {
+        const LockType::ScopedLockType sl (lock);
+        callingTimers = calling;
+    }
+
+    void onTimerFd()
+    {
+        countDown();
+        setCallingTimers (true);
+        callTimers(); // those due, if any
+        setCallingTimers (false);
+        notify();
+    }
+]=])
+    vorra_replace_framework_snippet(source "${timer}" [=[
+        cancelPendingUpdate();
+        signalThreadShouldExit();
+        callbackArrived.signal();
+        stopThread (4000);
+]=] [=[
+        cancelPendingUpdate();
+
+        if (registeredWithEventLoop)
+            LinuxEventLoop::unregisterFdCallback (timerFd);
+
+        if (timerFd >= 0)
+            close (timerFd);
+]=])
+    vorra_write_adapted_source("${out_dir}/juce_Timer.cpp" "#include <sys/timerfd.h>\n${source}" "${timer}")
+
+    vorra_compile_adapted_module(${shared_target} "${module_dir}" "${out_dir}" timers/juce_Timer.cpp)
+endfunction()
