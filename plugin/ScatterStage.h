@@ -108,17 +108,17 @@ struct GrainLanes
     at +0 and so is never -0, and adding an idle lane's +0 leaves it exactly as it is. */
 [[gnu::always_inline]] inline float renderGrainLanes (GrainLanes& g, const std::vector<float>& buffer, Float8 window, float amount, float input) noexcept
 {
-    // Positions are whole numbers from 0 up, far below 2^24: truncation is their floor.
+    // A grain's position is a whole number (it starts on one and grows by exactly 1.0),
+    // far below 2^24, so renderGrain's fraction is 0 and its sample is s0 + 0 * (s1 - s0):
+    // s0 itself, or a zero of the other sign where s0 is a zero. The history holds the
+    // networks' bounded output, so s1 - s0 is finite. A zero's sign never reaches the
+    // sum below, which starts at +0 and so is never -0 (x + +-0 is x for any other x),
+    // so the neighbour is not read.
     const Int8 i = __builtin_convertvector (g.position, Int8);
-    const Float8 f = g.position - __builtin_convertvector (i, Float8);
-
-    Float8 s0 {}, s1 {};
+    Float8 s0 {};
     for (size_t k = 0; k < grainSlots; ++k)
-    {
         s0[k] = buffer[static_cast<size_t> (i[k] & scatterMask)];
-        s1[k] = buffer[static_cast<size_t> ((i[k] + 1) & scatterMask)];
-    }
-    const Float8 value = g.active ? (s0 + f * (s1 - s0)) * window : Float8 {};
+    const Float8 value = g.active ? s0 * window : Float8 {};
 
     float sum = 0.0f;
     int count = 0;
