@@ -59,14 +59,24 @@ template <typename To, typename From>
     return to;
 }
 
-/** Whether every lane of a comparison's result is true. */
+/** Whether every lane of a comparison's result (four or eight 32-bit lanes) is true.
+    Eight lanes are first ANDed down to four within the vector, and the four are read
+    as two 64-bit words: a build without wide registers then stores the mask whole and
+    reads it back in halves, which the processor forwards, instead of storing it lane by
+    lane and reading words that straddle two stores, which it cannot. */
 template <typename IntVector>
 [[gnu::always_inline]] inline bool allLanes (IntVector mask) noexcept
 {
-    const auto words = reinterpret<std::array<std::uint64_t, sizeof (IntVector) / 8>> (mask);
-    std::uint64_t all = ~std::uint64_t {};
-    for (auto w : words)
-        all &= w;
-    return all == ~std::uint64_t {};
+    static_assert (sizeof (mask[0]) == 4);
+    if constexpr (sizeof (IntVector) == 32)
+    {
+        return allLanes (__builtin_shufflevector (mask, mask, 0, 1, 2, 3) & __builtin_shufflevector (mask, mask, 4, 5, 6, 7));
+    }
+    else
+    {
+        static_assert (sizeof (IntVector) == 16);
+        const auto words = reinterpret<std::array<std::uint64_t, 2>> (mask);
+        return (words[0] & words[1]) == ~std::uint64_t {};
+    }
 }
 } // namespace vorra::dsp::detail
