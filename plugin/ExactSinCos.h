@@ -49,8 +49,10 @@ namespace detail
                          c3 = -0x1.6c087e89a359dp-10, c4 = 0x1.99343027bf8c3p-16;
         constexpr double s1 = -0x1.555545995a603p-3, s2 = 0x1.1107605230bc4p-7, s3 = -0x1.994eb3774cf24p-13;
 
-        const Bits magnitude = reinterpret<Bits> (y) & 0x7fffffffu;
-        const Ints inRange = magnitude < 0x41800000u; // |y| < 16
+        // Compared as signed integers: never negative, and the plain x86-64 build has no
+        // unsigned vector comparison.
+        const Ints magnitude = reinterpret<Ints> (y) & 0x7fffffff;
+        const Ints inRange = magnitude < 0x41800000; // |y| < 16
         needLibrary = ~inRange;
 
         // y = n pi/2 + r with |r| <= pi/4. Below 0.75 the library skips the reduction;
@@ -79,7 +81,7 @@ namespace detail
         const Floats result = reinterpret<Floats> (reinterpret<Bits> (value) ^ sign);
 
         // Below 2^-12 the library returns y itself for the sine and 1 for the cosine.
-        const Ints tiny = magnitude < 0x39800000u;
+        const Ints tiny = magnitude < 0x39800000;
         return tiny ? (cosine ? Floats {} + 1.0f : y) : result;
     }
 

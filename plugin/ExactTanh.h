@@ -44,7 +44,9 @@ namespace detail
     {
         using Ints = typename LaneTypes<Floats>::Int;
         using Bits = typename LaneTypes<Floats>::Bits;
-        const Bits hu = reinterpret<Bits> (u) & 0x7fffffffu;
+        // Magnitudes are compared as signed integers (they are never negative): the plain
+        // x86-64 build has no unsigned vector comparison and would take such lanes one by one.
+        const Ints hu = reinterpret<Ints> (u) & 0x7fffffff;
 
         // u = r + c + k ln 2, with k = 0 near zero and +-1 in a fixed band. At k = 0
         // the reduction leaves r = u and c = 0 exactly.
@@ -56,7 +58,7 @@ namespace detail
             const Floats half = positive ? Floats {} + 0.5f : Floats {} - 0.5f;
             const Ints rounded = __builtin_convertvector (invLn2 * u + half, Ints);
             const Ints one = positive ? Ints {} + 1 : Ints {} - 1;
-            k = hu <= 0x3eb17218u ? Ints {} : (hu < 0x3f851592u ? one : rounded);
+            k = hu <= 0x3eb17218 ? Ints {} : (hu < 0x3f851592 ? one : rounded);
 
             const Floats t = __builtin_convertvector (k, Floats);
             const Floats hi = u - t * ln2Hi;
@@ -96,7 +98,7 @@ namespace detail
             other = k == -1 ? atMinusOne : other;
             result = k == 0 ? result : other;
         }
-        return hu < 0x33000000u ? u : result; // |u| < 2^-25: u itself
+        return hu < 0x33000000 ? u : result; // |u| < 2^-25: u itself
     }
 } // namespace detail
 
@@ -111,11 +113,11 @@ template <typename Floats>
     using Bits = typename LaneTypes<Floats>::Bits;
 
     const Bits bits = reinterpret<Bits> (x);
-    const Bits ix = bits & 0x7fffffffu;
+    const Ints ix = reinterpret<Ints> (x) & 0x7fffffff; // compared as signed, as in expm1
     const Bits sign = bits & 0x80000000u;
     const Floats ax = reinterpret<Floats> (ix);
-    const Ints atLeastOne = ix >= 0x3f800000u;
-    const Ints tiny = ix < 0x24000000u; // |x| < 2^-55, zeros included: x (1 + x)
+    const Ints atLeastOne = ix >= 0x3f800000;
+    const Ints tiny = ix < 0x24000000; // |x| < 2^-55, zeros included: x (1 + x)
 
     Floats z;
     if (! allLanes (~atLeastOne))
@@ -124,15 +126,15 @@ template <typename Floats>
         const Floats t = expm1<Range::any> (atLeastOne ? 2.0f * ax : -2.0f * ax);
         const Floats q = (atLeastOne ? Floats {} + 2.0f : -t) / (t + 2.0f);
         z = atLeastOne ? 1.0f - q : q;
-        z = ix >= 0x41b00000u ? Floats {} + 1.0f : z; // |x| >= 22 (and infinities): 1
-        z = ix > 0x7f800000u ? x : z;                 // NaN (the sign is set below)
+        z = ix >= 0x41b00000 ? Floats {} + 1.0f : z; // |x| >= 22 (and infinities): 1
+        z = ix > 0x7f800000 ? x : z;                 // NaN (the sign is set below)
     }
     else
     {
         // The saturator's usual case, every |x| below 1 (mostly below ln2 / 4), where
         // tanh |x| = -expm1 (-2|x|) / (expm1 (-2|x|) + 2).
         const Floats u = -2.0f * ax;
-        const Floats t = allLanes ((reinterpret<Bits> (u) & 0x7fffffffu) <= 0x3eb17218u) ? expm1<Range::nearZero> (u)
+        const Floats t = allLanes ((reinterpret<Ints> (u) & 0x7fffffff) <= 0x3eb17218) ? expm1<Range::nearZero> (u)
                                                                                           : expm1<Range::belowOne> (u);
         z = -t / (t + 2.0f);
     }
