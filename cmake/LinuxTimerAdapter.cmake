@@ -7,12 +7,13 @@
 #
 # The shared code compiles an adapted copy in which, on Linux, the countdown runs in
 # the message thread's own event loop instead: a timerfd, registered with the loop
-# like the display's connection, is armed for the first timer due and read when it
-# fires, and the due callbacks run right there. A firing is then one wake of the
-# message thread and nothing else. The queue, its lock, the countdowns in whole
-# milliseconds and the order callbacks are called in are the framework's own; the
-# thread object still exists but is never started. Plug-in hosts that run the loop
-# themselves (VST3's run loop) are handed the timerfd with the loop's other handles.
+# like the display's connection, is armed for the first timer due; when it fires the
+# due callbacks run right there, and arming it again clears the firing, so it is never
+# read. A firing is then one wake of the message thread and nothing else. The queue,
+# its lock, the countdowns in whole milliseconds and the order callbacks are called in
+# are the framework's own; the thread object still exists but is never started.
+# Plug-in hosts that run the loop themselves (VST3's run loop) are handed the timerfd
+# with the loop's other handles.
 #
 # The timer is compiled through the module's unity file, so the shared code takes an
 # adapted copy of that, which includes the adapted timer and otherwise the module's own
