@@ -25,6 +25,7 @@ namespace vorra::plugins::kelm
 {
 using vorra::dsp::detail::Float4;
 using vorra::dsp::detail::Float8;
+using vorra::dsp::detail::Int4;
 using vorra::dsp::detail::Int8;
 using vorra::dsp::detail::reinterpret;
 
@@ -315,7 +316,8 @@ inline float readShimmerHeads (const std::vector<float>& buffer, std::int32_t wr
         voice.right[n] = 0.0f;
         if (heardL || heardR)
         {
-            const Float4 windows = 0.5f - 0.5f * vorra::dsp::cosExact (twoPi * phases);
+            const Float4 windows = e.shimmerWindowMemo.windows (phases, Int4 { 0, 1, 2, 3 }, Int4 {} - 1,
+                                                                [] (Float4 p) { return hannWindow (p); });
             if (heardL)
                 voice.left[n] = readShimmerHeads (e.leftShimmerBuffer, writtenL, phases[0], phases[1], windows[0], windows[1]);
             if (heardR)

@@ -134,6 +134,10 @@ void VorraAudioProcessor::prepareToPlay (double sampleRate, int)
     engine.leftShimmerWrite = engine.rightShimmerWrite = 0;
     engine.shimmerPhases = shimmerStartPhases;
 
+    // A row per head, and room for a whole grain (below a quarter of a second) in one row.
+    engine.shimmerWindowMemo.resize (4, shimmerLength);
+    engine.grainWindowMemo.resize (1, juce::nextPowerOfTwo (static_cast<int> (0.25f * sr)));
+
     makeSilent (engine.leftScatterBuffer, scatterLength);
     makeSilent (engine.rightScatterBuffer, scatterLength);
 

@@ -101,7 +101,20 @@ struct GrainLanes
     }
 }
 
-[[gnu::always_inline]] inline Float8 grainWindows (Float8 phase) noexcept { return 0.5f - 0.5f * vorra::dsp::cosExact (twoPi * phase); }
+/** grainWindow in vector lanes (the shimmer heads' windows are the same). */
+template <typename Floats>
+[[gnu::always_inline]] inline Floats hannWindow (Floats phase) noexcept
+{
+    return 0.5f - 0.5f * vorra::dsp::cosExact (twoPi * phase);
+}
+
+/** The windows of a channel's sounding grains. Grains of one length all walk the same
+    phases from 0, so once one grain has been through them the rest find their windows
+    in the memo. */
+[[gnu::always_inline]] inline Float8 grainWindows (WindowMemo& memo, const GrainLanes& g) noexcept
+{
+    return memo.windows (g.phase, Int8 {}, g.active, [] (Float8 phase) { return hannWindow (phase); });
+}
 
 /** renderGrain in every sounding lane (idle lanes give +0 and stay as they are), then
     the channel's crossfade. The sum runs slot by slot like scatterChannel's: it starts
@@ -138,12 +151,12 @@ struct GrainLanes
 /** Both channels' grains for one sample, exactly as scatterChannel on the left and
     then on the right. A pair's two grains share their phase, so the right channel
     reuses the left's windows unless a sounding right grain's phase differs. */
-[[gnu::always_inline]] inline void renderGrainPairs (GrainLanes& left, GrainLanes& right, const VoidEngine& e, float amount, float& wetL,
+[[gnu::always_inline]] inline void renderGrainPairs (GrainLanes& left, GrainLanes& right, VoidEngine& e, float amount, float& wetL,
                               float& wetR) noexcept
 {
-    const Float8 windowL = grainWindows (left.phase);
+    const Float8 windowL = grainWindows (e.grainWindowMemo, left);
     const bool shared = vorra::dsp::detail::allLanes ((right.phase == left.phase) | ~right.active);
-    const Float8 windowR = shared ? windowL : grainWindows (right.phase);
+    const Float8 windowR = shared ? windowL : grainWindows (e.grainWindowMemo, right);
 
     wetL = renderGrainLanes (left, e.leftScatterBuffer, windowL, amount, wetL);
     wetR = renderGrainLanes (right, e.rightScatterBuffer, windowR, amount, wetR);

@@ -190,9 +190,11 @@ TEST (GoldenScatter, GrainPairsRenderExactlyAsEachChannelAlone)
 {
     // The engine renders both channels' grains in vector lanes; it must equal
     // scatterChannel on the left, then on the right, also where a pair's phases differ,
-    // a slot is idle, and grains replay stretches of negative zeros.
+    // a slot is idle, and grains replay stretches of negative zeros. The window memo is
+    // small, so grains of different lengths keep taking each other's slots.
     using namespace vorra::plugins::kelm;
     VoidEngine e;
+    e.grainWindowMemo.resize (1, 64);
     e.leftScatterBuffer.resize (scatterLength);
     e.rightScatterBuffer.resize (scatterLength);
     juce::Random random (3);

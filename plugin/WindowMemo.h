@@ -1,0 +1,73 @@
+#pragma once
+
+#include "FloatVectors.h"
+
+#include <cstdint>
+#include <vector>
+
+/*  Windows remembered by their exact phase.
+
+    The shimmer heads and the grains walk the same phases over and over: a head's phase
+    steps by exactly 1/8192 and comes back to each value every 8192 samples, and every
+    grain of one length walks the same sums from 0. So each window's cosine is worked
+    out once and kept under the phase's bits; a lane whose phase is found takes the
+    kept window, which is the same function of the same float, bit for bit. A memo
+    entry never goes stale, so nothing is ever cleared: a slot only ever holds a phase
+    and that phase's window, or nothing. */
+
+namespace vorra::plugins::kelm
+{
+class WindowMemo
+{
+public:
+    /** Holds `rows` rows of `slotsPerRow` phases (a power of two), each phase in its row
+        at slot phase * slotsPerRow. Allocates: call it while preparing, not while
+        rendering. */
+    void resize (int rows, int slotsPerRow)
+    {
+        slotsPerRow_ = slotsPerRow;
+        entries.assign (static_cast<size_t> (rows * slotsPerRow), Entry {});
+    }
+
+    /** window (phase) in every lane of `wanted`, each lane kept in row `row`; the other
+        lanes' results are not meaningful. `window` must be the same function of a phase
+        every time a memo is asked. Without rows (not prepared) every lane is worked out. */
+    template <typename Floats, typename Ints, typename Window>
+    [[gnu::always_inline]] Floats windows (Floats phase, Ints row, Ints wanted, Window window) noexcept
+    {
+        if (entries.empty())
+            return window (phase);
+
+        constexpr size_t lanes = sizeof (Floats) / sizeof (float);
+        const Ints inRow = __builtin_convertvector (phase * static_cast<float> (slotsPerRow_), Ints) & (slotsPerRow_ - 1);
+        const Ints slot = row * slotsPerRow_ + inRow;
+        const auto key = vorra::dsp::detail::reinterpret<Ints> (phase);
+
+        Ints found {};
+        Floats kept {};
+        for (size_t k = 0; k < lanes; ++k)
+        {
+            const Entry& e = entries[static_cast<size_t> (slot[k])];
+            found[k] = e.phaseBits;
+            kept[k] = e.window;
+        }
+        if (vorra::dsp::detail::allLanes ((found == key) | ~wanted))
+            return kept;
+
+        const Floats computed = window (phase);
+        for (size_t k = 0; k < lanes; ++k)
+            if (wanted[k] != 0)
+                entries[static_cast<size_t> (slot[k])] = { key[k], computed[k] };
+        return computed;
+    }
+
+private:
+    struct Entry
+    {
+        std::int32_t phaseBits = -1; // a NaN's bits: no phase
+        float window = 0.0f;
+    };
+    std::vector<Entry> entries;
+    std::int32_t slotsPerRow_ = 0;
+};
+} // namespace vorra::plugins::kelm
