@@ -76,7 +76,7 @@ namespace detail
         // sin y is sin r, cos r, -sin r, -cos r in quadrants 0..3; cos y is a quadrant on.
         const Ints quadrant = cosine ? n + 1 : n;
         const Longs odd = __builtin_convertvector ((quadrant & 1) != 0, Longs);
-        const Floats value = __builtin_convertvector (odd ? cosine_ : sine, Floats);
+        const Floats value = __builtin_convertvector (selectLanes (odd, cosine_, sine), Floats);
         const Bits sign = reinterpret<Bits> ((quadrant & 2) != 0) & 0x80000000u;
         const Floats result = reinterpret<Floats> (reinterpret<Bits> (value) ^ sign);
 

@@ -59,6 +59,16 @@ template <typename To, typename From>
     return to;
 }
 
+/** mask ? ifSet : ifClear, lane by lane, for a comparison's mask (each lane all ones or
+    all zeros), as bit operations. GCC splits a conditional on vectors wider than the
+    machine's registers (eight double lanes without AVX-512) into single lanes, but bit
+    operations into whole registers. */
+template <typename Mask, typename Vector>
+[[gnu::always_inline]] inline Vector selectLanes (Mask mask, Vector ifSet, Vector ifClear) noexcept
+{
+    return reinterpret<Vector> ((reinterpret<Mask> (ifSet) & mask) | (reinterpret<Mask> (ifClear) & ~mask));
+}
+
 /** Whether every lane of a comparison's result (four or eight 32-bit lanes) is true.
     Eight lanes are first ANDed down to four within the vector, and the four are read
     as two 64-bit words: a build without wide registers then stores the mask whole and
