@@ -116,6 +116,16 @@ template <typename Floats>
     return memo.windows (g.phase, Int8 {}, g.active, [] (Float8 phase) { return hannWindow (phase); });
 }
 
+/** How many lanes of an activity mask (each lane 0 or -1) are set: lane sums within
+    the vector, so that no lane is taken out on its own. */
+[[gnu::always_inline]] inline int soundingLanes (Int8 active) noexcept
+{
+    using vorra::dsp::detail::Int4;
+    const Int4 halves = __builtin_shufflevector (active, active, 0, 1, 2, 3) + __builtin_shufflevector (active, active, 4, 5, 6, 7);
+    const Int4 quarters = halves + __builtin_shufflevector (halves, halves, 2, 3, 0, 1);
+    return -(quarters[0] + quarters[1]);
+}
+
 /** renderGrain in every sounding lane (idle lanes give +0 and stay as they are), then
     the channel's crossfade. The sum runs slot by slot like scatterChannel's: it starts
     at +0 and so is never -0, and adding an idle lane's +0 leaves it exactly as it is. */
@@ -134,12 +144,9 @@ template <typename Floats>
     const Float8 value = g.active ? s0 * window : Float8 {};
 
     float sum = 0.0f;
-    int count = 0;
     for (size_t k = 0; k < grainSlots; ++k)
-    {
         sum = sum + value[k];
-        count += g.active[k] != 0 ? 1 : 0;
-    }
+    const int count = soundingLanes (g.active);
 
     g.position = g.active ? g.position + 1.0f : g.position;
     g.phase = g.active ? g.phase + g.increment : g.phase;
