@@ -144,6 +144,7 @@ struct Network
     Int8 writeIndex;    // where each line stores the current stretch's first sample
     Float8 dampState;   // each line's damping filter
     Float8 delayLength; // this block's, in samples
+    bool oneWritePosition; // every line writes at the same position, as they always do from preparation on
 };
 
 [[gnu::always_inline]] inline Network networkOf (VoidEngine& e, const BlockValues& b) noexcept
@@ -156,6 +157,7 @@ struct Network
         n.writeIndex[k] = e.leftWriteIndices[k];
         n.writeIndex[k + 4] = e.rightWriteIndices[k];
     }
+    n.oneWritePosition = vorra::dsp::detail::allLanes (n.writeIndex == n.writeIndex[0]);
     n.dampState = bothSides (e.leftDampStates, e.rightDampStates);
     n.delayLength = bothSides (b.left.delayLength, b.right.delayLength);
     return n;
@@ -247,9 +249,18 @@ struct NetworkTap
     const Float8 driven = saturationDrive * (feedback * reflected + injection);
     const Float8 stored = vorra::dsp::tanhExact (driven) / saturationDrive;
 
-    const Int8 slot = (net.writeIndex + ahead) & delayLineMask;
-    for (size_t k = 0; k < 8; ++k)
-        net.lines[k][slot[k]] = stored[k];
+    if (net.oneWritePosition)
+    {
+        const auto slot = (net.writeIndex[0] + ahead) & delayLineMask; // no position taken out of a vector per line
+        for (size_t k = 0; k < 8; ++k)
+            net.lines[k][slot] = stored[k];
+    }
+    else
+    {
+        const Int8 slot = (net.writeIndex + ahead) & delayLineMask;
+        for (size_t k = 0; k < 8; ++k)
+            net.lines[k][slot[k]] = stored[k];
+    }
 }
 
 /** How many samples a stretch may hold in this block: stretchLength while the shortest

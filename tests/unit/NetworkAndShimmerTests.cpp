@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <complex>
+#include <cstring>
+#include <tuple>
 
 using namespace testing_helpers;
 using namespace vorra::plugins::kelm;
@@ -238,4 +241,56 @@ TEST (Shimmer, ZeroShimmerBehavesAsIfTheVoicesWereAbsent)
     const auto b = run (*loaded, impulse (20000), 128);
     EXPECT_EQ (a.left, b.left);
     EXPECT_EQ (a.right, b.right);
+}
+
+TEST (Network, WherePerLineWritePositionsStartChangesNothing)
+{
+    // The lines always write at one shared position, and the engine stores it once per
+    // line. Turning each line's ring so that its position lands elsewhere must change
+    // no output bit, in every build of the sample loop.
+    for (auto build : everyInstructionSet)
+    {
+        if (! canRun (build))
+            continue;
+        SCOPED_TRACE (buildName (build));
+        auto shared = preparedProcessor (48000.0, 256);
+        auto turned = preparedProcessor (48000.0, 256);
+        for (auto* p : { shared.get(), turned.get() })
+        {
+            p->instructionSet = build;
+            setPlainValue (*p, ID::drift, 1.0f);
+            setPlainValue (*p, ID::size, 0.2f);
+            jumpSmoothingToParameters (*p);
+        }
+        const auto input = [] (size_t n, float scale)
+        {
+            auto s = silence (n);
+            juce::Random random (7);
+            for (size_t i = 0; i < n; ++i)
+            {
+                s.left[i] = scale * (random.nextFloat() - 0.5f);
+                s.right[i] = scale * (random.nextFloat() - 0.5f);
+            }
+            return s;
+        };
+        run (*shared, input (12000, 0.5f), 256);
+        run (*turned, input (12000, 0.5f), 256);
+
+        auto& e = turned->engine;
+        for (size_t k = 0; k < 4; ++k)
+        {
+            for (auto [lines, positions, turn] : { std::tuple { &e.leftDelayLines, &e.leftWriteIndices, 1000 * static_cast<int> (k) + 17 },
+                                                   std::tuple { &e.rightDelayLines, &e.rightWriteIndices, 3001 * static_cast<int> (k) + 5 } })
+            {
+                auto& line = (*lines)[k];
+                std::rotate (line.rbegin(), line.rbegin() + turn, line.rend()); // sample i moves to i + turn
+                (*positions)[k] = ((*positions)[k] + turn) & delayLineMask;
+            }
+        }
+
+        const auto a = run (*shared, input (6000, 0.3f), 256);
+        const auto b = run (*turned, input (6000, 0.3f), 256);
+        ASSERT_EQ (std::memcmp (a.left.data(), b.left.data(), a.left.size() * sizeof (float)), 0);
+        ASSERT_EQ (std::memcmp (a.right.data(), b.right.data(), a.right.size() * sizeof (float)), 0);
+    }
 }
