@@ -327,7 +327,7 @@ inline float readShimmerHeads (const std::vector<float>& buffer, std::int32_t wr
         voice.right[n] = 0.0f;
         if (heardL || heardR)
         {
-            const Float4 windows = e.shimmerWindowMemo.windows (phases, Int4 { 0, 1, 2, 3 }, Int4 {} - 1,
+            const Float4 windows = e.shimmerWindowMemo.windows<4> (phases, Int4 { 0, 1, 2, 3 }, Int4 {} - 1,
                                                                 [] (Float4 p) { return hannWindow (p); });
             if (heardL)
                 voice.left[n] = readShimmerHeads (e.leftShimmerBuffer, writtenL, phases[0], phases[1], windows[0], windows[1]);

@@ -113,7 +113,7 @@ template <typename Floats>
     in the memo. */
 [[gnu::always_inline]] inline Float8 grainWindows (WindowMemo& memo, const GrainLanes& g) noexcept
 {
-    return memo.windows (g.phase, Int8 {}, g.active, [] (Float8 phase) { return hannWindow (phase); });
+    return memo.windows<grainSlots> (g.phase, Int8 {}, g.active, [] (Float8 phase) { return hannWindow (phase); });
 }
 
 /** How many lanes of an activity mask (each lane 0 or -1) are set: lane sums within
@@ -137,10 +137,11 @@ template <typename Floats>
     // networks' bounded output, so s1 - s0 is finite. A zero's sign never reaches the
     // sum below, which starts at +0 and so is never -0 (x + +-0 is x for any other x),
     // so the neighbour is not read.
-    const Int8 i = __builtin_convertvector (g.position, Int8);
+    const Int8 slot = __builtin_convertvector (g.position, Int8) & scatterMask;
+    const float* const history = buffer.data();
     Float8 s0 {};
     for (size_t k = 0; k < grainSlots; ++k)
-        s0[k] = buffer[static_cast<size_t> (i[k] & scatterMask)];
+        s0[k] = history[slot[k]];
     const Float8 value = g.active ? s0 * window : Float8 {};
 
     float sum = 0.0f;

@@ -29,35 +29,36 @@ public:
         entries.assign (static_cast<size_t> (rows * slotsPerRow), Entry {});
     }
 
-    /** window (phase) in every lane of `wanted`, each lane kept in row `row`; the other
-        lanes' results are not meaningful. `window` must be the same function of a phase
-        every time a memo is asked. Without rows (not prepared) every lane is worked out. */
-    template <typename Floats, typename Ints, typename Window>
+    /** window (phase) in every lane of `wanted` among the first `lanesUsed`, each lane
+        kept in row `row`; the other lanes' results are not meaningful. `window` must be
+        the same function of a phase every time a memo is asked. Without rows (not
+        prepared) every lane is worked out. */
+    template <size_t lanesUsed, typename Floats, typename Ints, typename Window>
     [[gnu::always_inline]] Floats windows (Floats phase, Ints row, Ints wanted, Window window) noexcept
     {
+        static_assert (lanesUsed <= sizeof (Floats) / sizeof (float));
         if (entries.empty())
             return window (phase);
 
-        constexpr size_t lanes = sizeof (Floats) / sizeof (float);
         const Ints inRow = __builtin_convertvector (phase * static_cast<float> (slotsPerRow_), Ints) & (slotsPerRow_ - 1);
         const Ints slot = row * slotsPerRow_ + inRow;
         const auto key = vorra::dsp::detail::reinterpret<Ints> (phase);
 
-        Ints found {};
-        Floats kept {};
-        for (size_t k = 0; k < lanes; ++k)
+        Entry* const kept = entries.data();
+        Ints found = key; // the lanes not used count as found
+        Floats windows {};
+        for (size_t k = 0; k < lanesUsed; ++k)
         {
-            const Entry& e = entries[static_cast<size_t> (slot[k])];
-            found[k] = e.phaseBits;
-            kept[k] = e.window;
+            found[k] = kept[slot[k]].phaseBits;
+            windows[k] = kept[slot[k]].window;
         }
         if (vorra::dsp::detail::allLanes ((found == key) | ~wanted))
-            return kept;
+            return windows;
 
         const Floats computed = window (phase);
-        for (size_t k = 0; k < lanes; ++k)
+        for (size_t k = 0; k < lanesUsed; ++k)
             if (wanted[k] != 0)
-                entries[static_cast<size_t> (slot[k])] = { key[k], computed[k] };
+                kept[slot[k]] = { key[k], computed[k] };
         return computed;
     }
 

@@ -40,7 +40,7 @@ TEST (WindowMemo, EveryWantedLaneGetsItsPhasesWindowThroughHitsMissesAndCollisio
             row[k] = static_cast<std::int32_t> (rng() % 2);
             wanted[k] = rng() % 4 == 0 ? 0 : -1;
         }
-        const Float8 got = memo.windows (phase, row, wanted, window);
+        const Float8 got = memo.windows<8> (phase, row, wanted, window);
         const Float8 expected = hannWindow (phase);
         for (size_t k = 0; k < 8; ++k)
         {
@@ -57,7 +57,7 @@ TEST (WindowMemo, WorksOutEveryWindowBeforeItIsSized)
 {
     WindowMemo memo;
     const Float8 phase { 0.0f, 0.125f, 0.25f, 0.5f, 0.75f, 0.3f, 0.9f, 0.999f };
-    const Float8 got = memo.windows (phase, Int8 {}, Int8 {} - 1, [] (Float8 p) { return hannWindow (p); });
+    const Float8 got = memo.windows<8> (phase, Int8 {}, Int8 {} - 1, [] (Float8 p) { return hannWindow (p); });
     const Float8 expected = hannWindow (phase);
     EXPECT_EQ (std::memcmp (&got, &expected, sizeof got), 0);
 }
