@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <random>
 
 /*  The stages of one sample, in the order the sample loop (SampleLoop.cpp) runs them
@@ -275,10 +277,33 @@ inline int stretchLengthFor (const BlockValues& b) noexcept
     return shortest * (1.0f - b.modDepth) > static_cast<float> (stretchLength + 1) ? stretchLength : 1;
 }
 
-/** The injection of one side: its input plus its shimmer voice, muted while frozen. */
-inline float networkInjection (float input, float shimmerOut, const BlockValues& b) noexcept
+/** The injection of one side: its input plus its shimmer voice, muted while frozen
+    (one sample, or eight in the lanes of a vector). */
+template <typename Samples>
+[[gnu::always_inline]] inline Samples networkInjection (Samples input, Samples shimmerOut, const BlockValues& b) noexcept
 {
     return 0.5f * b.inputGain * (input + 0.3f * b.shimmer * shimmerOut);
+}
+
+/** Both sides' injections over a stretch, eight samples to a vector. */
+[[gnu::always_inline]] inline StereoStretch networkInjections (const StereoStretch& input, const StereoStretch& voice, const BlockValues& b) noexcept
+{
+    static_assert (stretchLength % 8 == 0);
+    StereoStretch injection;
+    for (size_t start = 0; start < stretchLength; start += 8)
+    {
+        auto eight = [start] (const std::array<float, stretchLength>& a)
+        {
+            Float8 v;
+            std::memcpy (&v, a.data() + start, sizeof v);
+            return v;
+        };
+        const Float8 left = networkInjection (eight (input.left), eight (voice.left), b);
+        const Float8 right = networkInjection (eight (input.right), eight (voice.right), b);
+        std::memcpy (injection.left.data() + start, &left, sizeof left);
+        std::memcpy (injection.right.data() + start, &right, sizeof right);
+    }
+    return injection;
 }
 
 /** Whether a side's shimmer voice can change its injection. At a shimmer amount of 0
@@ -287,6 +312,21 @@ inline float networkInjection (float input, float shimmerOut, const BlockValues&
 inline bool shimmerIsHeard (float input, const BlockValues& b) noexcept
 {
     return b.shimmer != 0.0f || (input == 0.0f && std::signbit (input));
+}
+
+/** Whether either channel of a stretch holds a negative zero (the samples past its
+    length are +0). */
+[[gnu::always_inline]] inline bool holdsNegativeZero (const StereoStretch& s) noexcept
+{
+    Int8 found {};
+    for (const auto* channel : { &s.left, &s.right })
+        for (size_t start = 0; start < stretchLength; start += 8)
+        {
+            Int8 bits;
+            std::memcpy (&bits, channel->data() + start, sizeof bits);
+            found |= bits == std::numeric_limits<std::int32_t>::min();
+        }
+    return ! vorra::dsp::detail::allLanes (found == 0);
 }
 
 /** One side's two heads read under their windows: each reads the buffer at a delay
@@ -310,6 +350,9 @@ inline float readShimmerHeads (const std::vector<float>& buffer, std::int32_t wr
 [[gnu::always_inline]] inline void shimmerStage (VoidEngine& e, const BlockValues& b, const StereoStretch& wet, const StereoStretch& input,
                           StereoStretch& voice, size_t length) noexcept
 {
+    // Whether any sample of the stretch can be heard: mostly settled once for all of it.
+    const bool mayBeHeard = b.shimmer != 0.0f || holdsNegativeZero (input);
+
     auto phases = reinterpret<Float4> (e.shimmerPhases);
     for (size_t n = 0; n < length; ++n)
     {
@@ -321,10 +364,13 @@ inline float readShimmerHeads (const std::vector<float>& buffer, std::int32_t wr
         e.rightShimmerWrite = (writtenR + 1) & shimmerMask;
 
         phases = wrapPhase (phases + shimmerPhaseStep);
-        const bool heardL = shimmerIsHeard (input.left[n], b);
-        const bool heardR = shimmerIsHeard (input.right[n], b);
         voice.left[n] = 0.0f;
         voice.right[n] = 0.0f;
+        if (! mayBeHeard)
+            continue;
+
+        const bool heardL = shimmerIsHeard (input.left[n], b);
+        const bool heardR = shimmerIsHeard (input.right[n], b);
         if (heardL || heardR)
         {
             const Float4 windows = e.shimmerWindowMemo.windows<4> (phases, Int4 { 0, 1, 2, 3 }, Int4 {} - 1,

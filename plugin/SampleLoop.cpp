@@ -48,12 +48,9 @@ namespace
         StereoStretch voice;
         shimmerStage (s.engine, block, wet, input, voice, length);
 
+        const StereoStretch injection = networkInjections (input, voice, block);
         for (size_t n = 0; n < length; ++n)
-        {
-            const auto ahead = static_cast<std::int32_t> (n);
-            writeNetworks (network, reflected[n], networkInjection (input.left[n], voice.left[n], block),
-                           networkInjection (input.right[n], voice.right[n], block), block.feedback, ahead);
-        }
+            writeNetworks (network, reflected[n], injection.left[n], injection.right[n], block.feedback, static_cast<std::int32_t> (n));
         advanceNetwork (network, length);
 
         scatterStage (s.engine, s.rng, block.scatter, block.sampleRate, wet, length);
