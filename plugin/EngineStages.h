@@ -314,8 +314,9 @@ inline bool shimmerIsHeard (float input, const BlockValues& b) noexcept
     return b.shimmer != 0.0f || (input == 0.0f && std::signbit (input));
 }
 
-/** Whether either channel of a stretch holds a negative zero (the samples past its
-    length are +0). */
+/** Whether either channel of a stretch's samples holds a negative zero. Past a short
+    stretch's length it looks at earlier samples too; one found there only means the
+    samples are each looked at. */
 [[gnu::always_inline]] inline bool holdsNegativeZero (const StereoStretch& s) noexcept
 {
     Int8 found {};

@@ -19,13 +19,16 @@ namespace
 
     auto network = networkOf (s.engine, block);
     const int stretch = stretchLengthFor (block);
+
+    // Each stretch's signals. Cleared once a block, not once a stretch: past a short
+    // stretch's length they hold an earlier stretch's samples, which nothing uses.
+    StereoStretch input, wet, voice;
     for (int start = 0; start < numSamples; start += stretch)
     {
         const auto length = static_cast<size_t> (std::min (stretch, numSamples - start));
         float* const outL = left + start;
         float* const outR = right + start;
 
-        StereoStretch input;
         for (size_t n = 0; n < length; ++n)
         {
             input.left[n] = finiteOrSilence (outL[n]);
@@ -36,7 +39,6 @@ namespace
         modulationStage (s.lfoPhases, block, modulation.data(), length);
 
         std::array<Float8, stretchLength> reflected;
-        StereoStretch wet;
         for (size_t n = 0; n < length; ++n)
         {
             const auto tap = readNetworks (network, modulation[n], static_cast<std::int32_t> (n), block);
@@ -45,7 +47,6 @@ namespace
             wet.right[n] = tap.wetR;
         }
 
-        StereoStretch voice;
         shimmerStage (s.engine, block, wet, input, voice, length);
 
         const StereoStretch injection = networkInjections (input, voice, block);
