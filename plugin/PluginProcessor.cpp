@@ -135,8 +135,8 @@ void VorraAudioProcessor::prepareToPlay (double sampleRate, int)
     engine.shimmerPhases = shimmerStartPhases;
 
     // A row per head, and room for a whole grain (below a quarter of a second) in one row.
-    engine.shimmerWindowMemo.resize (4, shimmerLength);
-    engine.grainWindowMemo.resize (1, juce::nextPowerOfTwo (static_cast<int> (0.25f * sr)));
+    windowMemos.shimmer.resize (4, shimmerLength);
+    windowMemos.grains.resize (1, juce::nextPowerOfTwo (static_cast<int> (0.25f * sr)));
 
     makeSilent (engine.leftScatterBuffer, scatterLength);
     makeSilent (engine.rightScatterBuffer, scatterLength);
@@ -227,7 +227,7 @@ void VorraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 
     float* left = buffer.getWritePointer (0);
     float* right = numChannels > 1 ? buffer.getWritePointer (1) : left;
-    renderSamples (instructionSet, { engine, rng, lfoPhases, chopPhase, chopGain, levelEnvelope, levelRelease },
+    renderSamples (instructionSet, { engine, rng, lfoPhases, chopPhase, chopGain, levelEnvelope, levelRelease, windowMemos },
                    block, left, right, numSamples);
 
     outputLevel.store (levelEnvelope, std::memory_order_relaxed);

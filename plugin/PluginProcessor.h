@@ -79,6 +79,9 @@ private:
         smoothing or the engine. */
     std::array<float, vorra::plugins::kelm::parameterCount> lastFiniteValues {};
 
+    /** The windows the sample loop keeps by their phase, sized while preparing. */
+    vorra::plugins::kelm::WindowMemos windowMemos;
+
     using ParameterValues = std::array<float, vorra::plugins::kelm::parameterCount>;
     ParameterValues readParameters() noexcept;
     void smoothTowards (const ParameterValues& raw) noexcept;

@@ -47,14 +47,14 @@ namespace
             wet.right[n] = tap.wetR;
         }
 
-        shimmerStage (s.engine, block, wet, input, voice, length);
+        shimmerStage (s.engine, s.windowMemos.shimmer, block, wet, input, voice, length);
 
         const StereoStretch injection = networkInjections (input, voice, block);
         for (size_t n = 0; n < length; ++n)
             writeNetworks (network, reflected[n], injection.left[n], injection.right[n], block.feedback, static_cast<std::int32_t> (n));
         advanceNetwork (network, length);
 
-        scatterStage (s.engine, s.rng, block.scatter, block.sampleRate, wet, length);
+        scatterStage (s.engine, s.rng, s.windowMemos.grains, block.scatter, block.sampleRate, wet, length);
 
         for (size_t n = 0; n < length; ++n)
         {

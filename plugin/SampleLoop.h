@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VoidEngine.h"
+#include "WindowMemo.h"
 
 #include <array>
 #include <random>
@@ -45,6 +46,7 @@ struct LoopState
     float& chopGain;
     float& levelEnvelope;
     float levelRelease;
+    WindowMemos& windowMemos;
 };
 
 /** Renders numSamples samples of both channels in place (left and right may be the

@@ -3,6 +3,7 @@
 #include "ExactSinCos.h"
 #include "Stretch.h"
 #include "VoidEngine.h"
+#include "WindowMemo.h"
 
 #include <cmath>
 #include <random>
@@ -159,12 +160,12 @@ template <typename Floats>
 /** Both channels' grains for one sample, exactly as scatterChannel on the left and
     then on the right. A pair's two grains share their phase, so the right channel
     reuses the left's windows unless a sounding right grain's phase differs. */
-[[gnu::always_inline]] inline void renderGrainPairs (GrainLanes& left, GrainLanes& right, VoidEngine& e, float amount, float& wetL,
-                              float& wetR) noexcept
+[[gnu::always_inline]] inline void renderGrainPairs (GrainLanes& left, GrainLanes& right, const VoidEngine& e, WindowMemo& windows,
+                                                     float amount, float& wetL, float& wetR) noexcept
 {
-    const Float8 windowL = grainWindows (e.grainWindowMemo, left);
+    const Float8 windowL = grainWindows (windows, left);
     const bool shared = vorra::dsp::detail::allLanes ((right.phase == left.phase) | ~right.active);
-    const Float8 windowR = shared ? windowL : grainWindows (e.grainWindowMemo, right);
+    const Float8 windowR = shared ? windowL : grainWindows (windows, right);
 
     wetL = renderGrainLanes (left, e.leftScatterBuffer, windowL, amount, wetL);
     wetR = renderGrainLanes (right, e.rightScatterBuffer, windowR, amount, wetR);
@@ -208,8 +209,8 @@ inline void spawnGrainPair (VoidEngine& e, std::mt19937& rng, float amount, floa
     the threshold it spawns grains on the countdown and replaces both channels with the
     grain crossfade. The grain slots live in vector lanes for the stretch and go back
     to the engine's record around a spawn and at its end. */
-[[gnu::always_inline]] inline void scatterStage (VoidEngine& e, std::mt19937& rng, float amount, float sr, StereoStretch& wet,
-                                                 size_t length)
+[[gnu::always_inline]] inline void scatterStage (VoidEngine& e, std::mt19937& rng, WindowMemo& windows, float amount, float sr,
+                                                 StereoStretch& wet, size_t length)
 {
     auto record = [&e] (float l, float r)
     {
@@ -242,7 +243,7 @@ inline void spawnGrainPair (VoidEngine& e, std::mt19937& rng, float amount, floa
             right = lanesOf (e.rightGrains);
         }
 
-        renderGrainPairs (left, right, e, amount, wet.left[n], wet.right[n]);
+        renderGrainPairs (left, right, e, windows, amount, wet.left[n], wet.right[n]);
     }
     storeAdvanced (left, e.leftGrains);
     storeAdvanced (right, e.rightGrains);

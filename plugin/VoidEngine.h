@@ -1,7 +1,5 @@
 #pragma once
 
-#include "WindowMemo.h"
-
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -64,12 +62,6 @@ struct VoidEngine
     Grains leftGrains {};
     Grains rightGrains {};
     float grainCountdown = 0.0f;
-
-    /** The shimmer heads' windows (a row per head) and the grains' windows, by phase
-        (WindowMemo.h); sized while preparing. They only save working out a window
-        again and never change a bit of the sound. */
-    WindowMemo shimmerWindowMemo;
-    WindowMemo grainWindowMemo;
 
     /** Renders one channel's grains for one sample and crossfades them with the
         channel's network output by the scatter amount (defined with the rest of the

@@ -71,4 +71,12 @@ private:
     std::vector<Entry> entries;
     std::int32_t slotsPerRow_ = 0;
 };
+
+/** The windows the sample loop keeps: the shimmer heads' (a row per head) and the
+    grains'. A cache beside the engine's signal state, which it never changes. */
+struct WindowMemos
+{
+    WindowMemo shimmer;
+    WindowMemo grains;
+};
 } // namespace vorra::plugins::kelm

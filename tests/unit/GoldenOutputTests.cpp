@@ -194,7 +194,8 @@ TEST (GoldenScatter, GrainPairsRenderExactlyAsEachChannelAlone)
     // small, so grains of different lengths keep taking each other's slots.
     using namespace vorra::plugins::kelm;
     VoidEngine e;
-    e.grainWindowMemo.resize (1, 64);
+    WindowMemo windows;
+    windows.resize (1, 64);
     e.leftScatterBuffer.resize (scatterLength);
     e.rightScatterBuffer.resize (scatterLength);
     juce::Random random (3);
@@ -217,7 +218,7 @@ TEST (GoldenScatter, GrainPairsRenderExactlyAsEachChannelAlone)
     {
         const float inL = n % 7 == 0 ? -0.0f : random.nextFloat(), inR = -random.nextFloat();
         float wetL = inL, wetR = inR;
-        renderGrainPairs (left, right, e, 0.7f, wetL, wetR);
+        renderGrainPairs (left, right, e, windows, 0.7f, wetL, wetR);
         const float expectedL = VoidEngine::scatterChannel (leftAlone, e.leftScatterBuffer, 0.7f, inL);
         const float expectedR = VoidEngine::scatterChannel (rightAlone, e.rightScatterBuffer, 0.7f, inR);
         ASSERT_EQ (std::memcmp (&wetL, &expectedL, sizeof (float)), 0) << n;

@@ -153,6 +153,7 @@ namespace
 struct Voice
 {
     VoidEngine engine;
+    WindowMemo windows;
     BlockValues block;
     std::vector<float>& buffer = engine.leftShimmerBuffer;
     float& phaseA = engine.shimmerPhases[0];
@@ -170,7 +171,7 @@ struct Voice
     {
         StereoStretch wet, input, voice;
         wet.left[0] = x;
-        shimmerStage (engine, block, wet, input, voice, 1);
+        shimmerStage (engine, windows, block, wet, input, voice, 1);
         return voice.left[0];
     }
 };
