@@ -347,7 +347,7 @@ inline float readShimmerHeads (const std::vector<float>& buffer, std::int32_t wr
     buffer at double speed under raised-cosine windows half a cycle apart, so each
     head's jump falls where its window is 0. The buffers and the four heads (left A,
     left B, right A, right B, one vector) always advance; a side's heads are read, and
-    the windows worked out, only while that side's voice is heard. */
+    the windows found in the memo or worked out, only while that side's voice is heard. */
 [[gnu::always_inline]] inline void shimmerStage (VoidEngine& e, WindowMemo& memo, const BlockValues& b, const StereoStretch& wet,
                                                  const StereoStretch& input, StereoStretch& voice, size_t length) noexcept
 {
@@ -374,8 +374,8 @@ inline float readShimmerHeads (const std::vector<float>& buffer, std::int32_t wr
         const bool heardR = shimmerIsHeard (input.right[n], b);
         if (heardL || heardR)
         {
-            const Float4 windows = memo.windows<4> (phases, Int4 { 0, 1, 2, 3 }, Int4 {} - 1,
-                                                                [] (Float4 p) { return hannWindow (p); });
+            const Float4 windows = memo.windows<4> (phases, Int4 { 0, 1, 2, 3 }, Int4 {} - 1, // a row per head
+                                                    [] (Float4 p) { return hannWindow (p); });
             if (heardL)
                 voice.left[n] = readShimmerHeads (e.leftShimmerBuffer, writtenL, phases[0], phases[1], windows[0], windows[1]);
             if (heardR)

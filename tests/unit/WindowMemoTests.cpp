@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <random>
 
 using namespace vorra::plugins::kelm;
 using vorra::dsp::detail::Float8;
+using vorra::dsp::detail::reinterpret;
 
 TEST (WindowMemo, EveryWantedLaneGetsItsPhasesWindowThroughHitsMissesAndCollisions)
 {
@@ -32,16 +34,16 @@ TEST (WindowMemo, EveryWantedLaneGetsItsPhasesWindowThroughHitsMissesAndCollisio
     constexpr int calls = 4000;
     for (int n = 0; n < calls; ++n)
     {
-        Float8 phase;
-        Int8 row, wanted;
+        Float8 phase {};
+        Int8 row {}, wanted {};
         for (size_t k = 0; k < 8; ++k)
         {
             phase[k] = pool[rng() % pool.size()];
             row[k] = static_cast<std::int32_t> (rng() % 2);
             wanted[k] = rng() % 4 == 0 ? 0 : -1;
         }
-        const Float8 got = memo.windows<8> (phase, row, wanted, window);
-        const Float8 expected = hannWindow (phase);
+        const auto got = reinterpret<std::array<float, 8>> (memo.windows<8> (phase, row, wanted, window));
+        const auto expected = reinterpret<std::array<float, 8>> (hannWindow (phase));
         for (size_t k = 0; k < 8; ++k)
         {
             if (wanted[k] != 0)
