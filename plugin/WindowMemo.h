@@ -8,8 +8,9 @@
 /*  Windows remembered by their exact phase.
 
     The shimmer heads and the grains walk the same phases over and over: a head's phase
-    steps by exactly 1/8192 and comes back to each value every 8192 samples, and every
-    grain of one length walks the same sums from 0. So each window's cosine is worked
+    steps by 1/8192, exactly from its first pass through [0.5, 1) on, so it comes back to
+    each value every 8192 samples; and every grain of one length walks the same sums
+    from 0. So each window's cosine is worked
     out once and kept under the phase's bits; a lane whose phase is found takes the
     kept window, which is the same function of the same float, bit for bit. A memo
     entry never goes stale, so nothing is ever cleared: a slot only ever holds a phase
@@ -44,21 +45,21 @@ public:
         const Ints slot = row * slotsPerRow_ + inRow;
         const auto key = vorra::dsp::detail::reinterpret<Ints> (phase);
 
-        Entry* const kept = entries.data();
+        Entry* const slots = entries.data();
         Ints found = key; // the lanes not used count as found
-        Floats windows {};
+        Floats kept {};
         for (size_t k = 0; k < lanesUsed; ++k)
         {
-            found[k] = kept[slot[k]].phaseBits;
-            windows[k] = kept[slot[k]].window;
+            found[k] = slots[slot[k]].phaseBits;
+            kept[k] = slots[slot[k]].window;
         }
         if (vorra::dsp::detail::allLanes ((found == key) | ~wanted))
-            return windows;
+            return kept;
 
         const Floats computed = window (phase);
         for (size_t k = 0; k < lanesUsed; ++k)
             if (wanted[k] != 0)
-                kept[slot[k]] = { key[k], computed[k] };
+                slots[slot[k]] = { key[k], computed[k] };
         return computed;
     }
 
