@@ -240,28 +240,40 @@ struct NetworkTap
     return tap;
 }
 
-/** Write half: feed back the reflected signals with each side's injection through the
-    saturator, which bounds every stored sample to +-1/0.85, `ahead` samples after the
-    stretch's first. */
-[[gnu::always_inline]] inline void writeNetworks (const Network& net, Float8 reflected, float injectionL, float injectionR, float feedback,
-                           std::int32_t ahead) noexcept
+/** Write half, first step: the reflected signals fed back with each side's injection
+    through the saturator, which bounds every stored sample to +-1/0.85. */
+[[gnu::always_inline]] inline Float8 saturate (Float8 reflected, float injectionL, float injectionR, float feedback) noexcept
 {
     const Float8 injection = bothSides ({ injectionL, injectionL, injectionL, injectionL },
                                         { injectionR, injectionR, injectionR, injectionR });
     const Float8 driven = saturationDrive * (feedback * reflected + injection);
-    const Float8 stored = vorra::dsp::tanhExact (driven) / saturationDrive;
+    return vorra::dsp::tanhExact (driven) / saturationDrive;
+}
 
-    if (net.oneWritePosition)
+/** Write half, second step: a stretch's saturated samples into the lines, sample n
+    `n` samples after the stretch's first. */
+[[gnu::always_inline]] inline void writeNetworks (const Network& net, const std::array<Float8, stretchLength>& stored, size_t length) noexcept
+{
+    static_assert (stretchLength % 8 == 0 && delayLineLength % stretchLength == 0);
+    const auto first = net.writeIndex[0];
+    if (net.oneWritePosition && length == stretchLength && first + stretchLength <= delayLineLength)
     {
-        const auto slot = (net.writeIndex[0] + ahead) & delayLineMask; // no position taken out of a vector per line
-        for (size_t k = 0; k < 8; ++k)
-            net.lines[k][slot] = stored[k];
+        // Each line's samples lie side by side: eight samples at a time are turned so
+        // that each line gets its eight in one store.
+        for (size_t start = 0; start < stretchLength; start += 8)
+        {
+            const auto lines = vorra::dsp::detail::transpose (stored.data() + start);
+            for (size_t k = 0; k < 8; ++k)
+                std::memcpy (net.lines[k] + first + start, &lines[k], sizeof lines[k]);
+        }
+        return;
     }
-    else
+
+    for (size_t n = 0; n < length; ++n)
     {
-        const Int8 slot = (net.writeIndex + ahead) & delayLineMask;
+        const Int8 slot = (net.writeIndex + static_cast<std::int32_t> (n)) & delayLineMask;
         for (size_t k = 0; k < 8; ++k)
-            net.lines[k][slot[k]] = stored[k];
+            net.lines[k][slot[k]] = stored[n][k];
     }
 }
 

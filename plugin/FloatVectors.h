@@ -69,6 +69,31 @@ template <typename Mask, typename Vector>
     return reinterpret<Vector> ((reinterpret<Mask> (ifSet) & mask) | (reinterpret<Mask> (ifClear) & ~mask));
 }
 
+/** Eight rows of eight lanes turned into eight columns: columns[k] holds lane k of
+    each row, in row order. Pairs, then quads, then halves are swapped
+    across rows, 24 shuffles in all, rather than 64 lanes taken out one by one. */
+[[gnu::always_inline]] inline std::array<Float8, 8> transpose (const Float8* rows) noexcept
+{
+    std::array<Float8, 8> t, q, columns;
+    for (size_t k = 0; k < 8; k += 2)
+    {
+        t[k] = __builtin_shufflevector (rows[k], rows[k + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+        t[k + 1] = __builtin_shufflevector (rows[k], rows[k + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+    }
+    for (size_t k = 0; k < 8; k += 4)
+        for (size_t j = 0; j < 2; ++j)
+        {
+            q[k + 2 * j] = __builtin_shufflevector (t[k + j], t[k + j + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+            q[k + 2 * j + 1] = __builtin_shufflevector (t[k + j], t[k + j + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+        }
+    for (size_t k = 0; k < 4; ++k)
+    {
+        columns[k] = __builtin_shufflevector (q[k], q[k + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        columns[k + 4] = __builtin_shufflevector (q[k], q[k + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
+    return columns;
+}
+
 /** Whether every lane of a comparison's result (four or eight 32-bit lanes) is true.
     Eight lanes are first ANDed down to four within the vector, and the four are read
     as two 64-bit words: a build without wide registers then stores the mask whole and

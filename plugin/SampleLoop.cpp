@@ -50,8 +50,10 @@ namespace
         shimmerStage (s.engine, s.windowMemos.shimmer, block, wet, input, voice, length);
 
         const StereoStretch injection = networkInjections (input, voice, block);
+        std::array<Float8, stretchLength> stored;
         for (size_t n = 0; n < length; ++n)
-            writeNetworks (network, reflected[n], injection.left[n], injection.right[n], block.feedback, static_cast<std::int32_t> (n));
+            stored[n] = saturate (reflected[n], injection.left[n], injection.right[n], block.feedback);
+        writeNetworks (network, stored, length);
         advanceNetwork (network, length);
 
         scatterStage (s.engine, s.rng, s.windowMemos.grains, block.scatter, block.sampleRate, wet, length);
