@@ -16,7 +16,7 @@
 /*  The stages of one sample, in the order the sample loop (SampleLoop.cpp) runs them
     over each stretch of samples:
 
-        modulationStage  ->  readNetworks  ->  shimmerStage  ->  writeNetworks
+        modulationStage  ->  readLines, readNetworks  ->  shimmerStage  ->  saturate, writeNetworks
         ->  scatterStage (ScatterStage.h)  ->  chopGate  ->  mix and meter
 
     Everything is single precision and written in the order the sound is defined:
@@ -210,23 +210,90 @@ struct NetworkTap
     phases = reinterpret<std::array<float, 8>> (phase);
 }
 
-/** Read half: read each line at its modulated fractional delay, damp it, and reflect
-    each side's four lines through the Householder matrix. The sample read is `ahead`
-    samples after the one the write half stores next (a stretch reads before it writes). */
-[[gnu::always_inline]] inline NetworkTap readNetworks (Network& net, Float8 modulation, std::int32_t ahead, const BlockValues& b) noexcept
+/** Each line's two neighbouring samples around its modulated fractional delay over a
+    stretch, and the fraction between them, sample by sample. */
+struct LineReads
 {
-    const Float8 delay = net.delayLength * modulation;
-    const Int8 whole = __builtin_convertvector (delay, Int8); // truncates, like a cast
-    const Float8 frac = delay - __builtin_convertvector (whole, Float8);
-    const Int8 newerSlot = (net.writeIndex + ahead - whole) & delayLineMask;
-    const Int8 olderSlot = (net.writeIndex + ahead - whole - 1) & delayLineMask;
+    std::array<Float8, stretchLength> older, newer, frac;
+};
 
-    Float8 newer {}, older {};
-    for (size_t k = 0; k < 8; ++k)
+/** Read half, first step: each line read at its modulated delay for every sample of a
+    stretch. Sample n is read `n` samples after the one the write half stores next (a
+    stretch reads before it writes). */
+[[gnu::always_inline]] inline void readLines (const Network& net, const Float8* modulation, size_t length, LineReads& reads) noexcept
+{
+    std::array<Int8, stretchLength> whole;
+    Int8 wholeMoved {};
+    for (size_t n = 0; n < length; ++n)
     {
-        newer[k] = net.lines[k][newerSlot[k]];
-        older[k] = net.lines[k][olderSlot[k]];
+        const Float8 delay = net.delayLength * modulation[n];
+        whole[n] = __builtin_convertvector (delay, Int8); // truncates, like a cast
+        reads.frac[n] = delay - __builtin_convertvector (whole[n], Float8);
+        wholeMoved |= whole[n] != whole[0];
     }
+
+    if (length == stretchLength)
+    {
+        // A whole stretch is read line by line. A line whose whole delay holds over the
+        // stretch (as it nearly always does: the modulation is slow) and whose reads do
+        // not cross the end of its ring reads runs of neighbouring samples, loaded eight
+        // at a time; another line is read sample by sample. The eight lines' runs are
+        // then turned into one vector per sample.
+        const Int8 firstOlder = (net.writeIndex - whole[0] - 1) & delayLineMask;
+        const Int8 inRuns = (wholeMoved == 0) & (firstOlder <= delayLineMask - stretchLength);
+        std::array<Float8, 8> olderRuns[2], newerRuns[2]; // [samples 0..7 or 8..15][line]
+        for (size_t k = 0; k < 8; ++k)
+        {
+            const float* const line = net.lines[k];
+            if (inRuns[k] != 0)
+            {
+                for (size_t half = 0; half < 2; ++half)
+                {
+                    std::memcpy (&olderRuns[half][k], line + firstOlder[k] + 8 * half, sizeof (Float8));
+                    std::memcpy (&newerRuns[half][k], line + firstOlder[k] + 8 * half + 1, sizeof (Float8));
+                }
+                continue;
+            }
+            std::array<float, stretchLength> older, newer;
+            for (size_t n = 0; n < stretchLength; ++n)
+            {
+                const auto olderSlot = (net.writeIndex[k] + static_cast<std::int32_t> (n) - whole[n][k] - 1) & delayLineMask;
+                older[n] = line[olderSlot];
+                newer[n] = line[(olderSlot + 1) & delayLineMask];
+            }
+            for (size_t half = 0; half < 2; ++half)
+            {
+                std::memcpy (&olderRuns[half][k], older.data() + 8 * half, sizeof (Float8));
+                std::memcpy (&newerRuns[half][k], newer.data() + 8 * half, sizeof (Float8));
+            }
+        }
+        for (size_t half = 0; half < 2; ++half)
+        {
+            const auto olderBySample = vorra::dsp::detail::transpose (olderRuns[half].data());
+            const auto newerBySample = vorra::dsp::detail::transpose (newerRuns[half].data());
+            std::copy (olderBySample.begin(), olderBySample.end(), reads.older.begin() + static_cast<std::ptrdiff_t> (8 * half));
+            std::copy (newerBySample.begin(), newerBySample.end(), reads.newer.begin() + static_cast<std::ptrdiff_t> (8 * half));
+        }
+        return;
+    }
+
+    // A shorter stretch (the end of a block), sample by sample.
+    for (size_t n = 0; n < length; ++n)
+    {
+        const Int8 olderSlot = (net.writeIndex + static_cast<std::int32_t> (n) - whole[n] - 1) & delayLineMask;
+        const Int8 newerSlot = (olderSlot + 1) & delayLineMask;
+        for (size_t k = 0; k < 8; ++k)
+        {
+            reads.older[n][k] = net.lines[k][olderSlot[k]];
+            reads.newer[n][k] = net.lines[k][newerSlot[k]];
+        }
+    }
+}
+
+/** Read half, second step, one sample: interpolate each line's read, damp it, and
+    reflect each side's four lines through the Householder matrix. */
+[[gnu::always_inline]] inline NetworkTap readNetworks (Network& net, Float8 older, Float8 newer, Float8 frac, const BlockValues& b) noexcept
+{
     const Float8 r = newer * (1.0f - frac) + older * frac;
     const Float8 y = r * b.dampComplement + b.damp * net.dampState;
     net.dampState = y;

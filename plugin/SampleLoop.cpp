@@ -38,10 +38,12 @@ namespace
         std::array<Float8, stretchLength> modulation;
         modulationStage (s.lfoPhases, block, modulation.data(), length);
 
+        LineReads reads;
+        readLines (network, modulation.data(), length, reads);
         std::array<Float8, stretchLength> reflected;
         for (size_t n = 0; n < length; ++n)
         {
-            const auto tap = readNetworks (network, modulation[n], static_cast<std::int32_t> (n), block);
+            const auto tap = readNetworks (network, reads.older[n], reads.newer[n], reads.frac[n], block);
             reflected[n] = tap.reflected;
             wet.left[n] = tap.wetL;
             wet.right[n] = tap.wetR;
