@@ -308,13 +308,28 @@ struct LineReads
 }
 
 /** Write half, first step: the reflected signals fed back with each side's injection
-    through the saturator, which bounds every stored sample to +-1/0.85. */
-[[gnu::always_inline]] inline Float8 saturate (Float8 reflected, float injectionL, float injectionR, float feedback) noexcept
+    through the saturator, which bounds every stored sample to +-1/0.85. Where the
+    registers hold sixteen lanes, two samples go through the tanh at once. */
+template <size_t tanhLanes>
+[[gnu::always_inline]] inline void saturate (const std::array<Float8, stretchLength>& reflected, const StereoStretch& injection, float feedback,
+                                             std::array<Float8, stretchLength>& stored, size_t length) noexcept
 {
-    const Float8 injection = bothSides ({ injectionL, injectionL, injectionL, injectionL },
-                                        { injectionR, injectionR, injectionR, injectionR });
-    const Float8 driven = saturationDrive * (feedback * reflected + injection);
-    return vorra::dsp::tanhExact (driven) / saturationDrive;
+    auto driven = [&] (size_t n)
+    {
+        const float l = injection.left[n], r = injection.right[n];
+        return saturationDrive * (feedback * reflected[n] + bothSides ({ l, l, l, l }, { r, r, r, r }));
+    };
+    size_t n = 0;
+    if constexpr (tanhLanes == 16)
+        for (; n + 1 < length; n += 2)
+        {
+            const auto both = __builtin_shufflevector (driven (n), driven (n + 1), 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+            const auto saturated = vorra::dsp::tanhExact (both) / saturationDrive;
+            stored[n] = __builtin_shufflevector (saturated, saturated, 0, 1, 2, 3, 4, 5, 6, 7);
+            stored[n + 1] = __builtin_shufflevector (saturated, saturated, 8, 9, 10, 11, 12, 13, 14, 15);
+        }
+    for (; n < length; ++n)
+        stored[n] = vorra::dsp::tanhExact (driven (n)) / saturationDrive;
 }
 
 /** Write half, second step: a stretch's saturated samples into the lines, sample n

@@ -27,6 +27,11 @@ using Bits8 = std::uint32_t __attribute__ ((vector_size (32)));
 using Double8 = double __attribute__ ((vector_size (64)));
 using Long8 = std::int64_t __attribute__ ((vector_size (64)));
 
+// Sixteen lanes: two samples of the eight lines, where registers are that wide.
+using Float8x2 = float __attribute__ ((vector_size (64)));
+using Int8x2 = std::int32_t __attribute__ ((vector_size (64)));
+using Bits8x2 = std::uint32_t __attribute__ ((vector_size (64)));
+
 /** The lane types that go with a float vector: its comparisons' integers, its bit
     patterns, and its lanes widened to double. */
 template <typename FloatVector>
@@ -48,6 +53,13 @@ struct LaneTypes<Float8>
     using Bits = Bits8;
     using Double = Double8;
     using Long = Long8;
+};
+
+template <>
+struct LaneTypes<Float8x2>
+{
+    using Int = Int8x2;
+    using Bits = Bits8x2;
 };
 
 template <typename To, typename From>
@@ -134,7 +146,12 @@ template <typename IntVector>
 [[gnu::always_inline]] inline bool allLanes (IntVector mask) noexcept
 {
     static_assert (sizeof (mask[0]) == 4);
-    if constexpr (sizeof (IntVector) == 32)
+    if constexpr (sizeof (IntVector) == 64)
+    {
+        return allLanes (__builtin_shufflevector (mask, mask, 0, 1, 2, 3, 4, 5, 6, 7)
+                         & __builtin_shufflevector (mask, mask, 8, 9, 10, 11, 12, 13, 14, 15));
+    }
+    else if constexpr (sizeof (IntVector) == 32)
     {
         return allLanes (__builtin_shufflevector (mask, mask, 0, 1, 2, 3) & __builtin_shufflevector (mask, mask, 4, 5, 6, 7));
     }

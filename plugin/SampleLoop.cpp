@@ -12,6 +12,7 @@ namespace
     samples before the next stage starts; for one sample the order is the signal
     flow: the input, the networks' reads, the shimmer voices and the injections, the
     networks' writes, the scatter, the chop gate, the mix and the meter. */
+template <size_t tanhLanes>
 [[gnu::always_inline]] inline void renderStretches (LoopState s, const BlockValues& block, float* left, float* right,
                                                     int numSamples) noexcept
 {
@@ -53,8 +54,7 @@ namespace
 
         const StereoStretch injection = networkInjections (input, voice, block);
         std::array<Float8, stretchLength> stored;
-        for (size_t n = 0; n < length; ++n)
-            stored[n] = saturate (reflected[n], injection.left[n], injection.right[n], block.feedback);
+        saturate<tanhLanes> (reflected, injection, block.feedback, stored, length);
         writeNetworks (network, stored, length);
         advanceNetwork (network, length);
 
@@ -84,23 +84,23 @@ namespace
 // memory, which makes it the slowest by far (see docs/performance.md).
 [[gnu::flatten]] static void renderBaseline (LoopState s, const BlockValues& b, float* l, float* r, int n) noexcept
 {
-    renderStretches (s, b, l, r, n);
+    renderStretches<8> (s, b, l, r, n);
 }
 
 [[gnu::flatten, gnu::target ("avx")]] static void renderAvx (LoopState s, const BlockValues& b, float* l, float* r, int n) noexcept
 {
-    renderStretches (s, b, l, r, n);
+    renderStretches<8> (s, b, l, r, n);
 }
 
 [[gnu::flatten, gnu::target ("avx2")]] static void renderAvx2 (LoopState s, const BlockValues& b, float* l, float* r, int n) noexcept
 {
-    renderStretches (s, b, l, r, n);
+    renderStretches<8> (s, b, l, r, n);
 }
 
 [[gnu::flatten, gnu::target ("avx512f,avx512vl,avx512dq,avx512bw")]] static void renderAvx512 (LoopState s, const BlockValues& b,
                                                                                               float* l, float* r, int n) noexcept
 {
-    renderStretches (s, b, l, r, n);
+    renderStretches<16> (s, b, l, r, n);
 }
 
 bool canRun (InstructionSet set) noexcept

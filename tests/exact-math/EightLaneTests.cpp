@@ -1,8 +1,9 @@
-// The engine runs the tanh, sine and cosine eight lanes at a time. Each lane takes the
-// same steps as in the four-lane calls the exhaustive sweeps prove; what differs is
-// which lanes share a call, and so which case a call takes. This sweeps a sixteenth
-// of all floats (every sixteenth pattern) in eight-lane calls whose lanes come from
-// all over the range, and expects the library's bits in every lane.
+// The engine runs the tanh, sine and cosine eight lanes at a time, and where registers
+// are that wide the tanh sixteen at a time. Each lane takes the same steps as in the
+// four-lane calls the exhaustive sweeps prove; what differs is which lanes share a
+// call, and so which case a call takes. These sweep a sixteenth of all floats (every
+// sixteenth pattern) in wider calls whose lanes come from all over the range, and
+// expect the library's bits in every lane.
 #include "ExactSinCos.h"
 #include "ExactTanh.h"
 #include "FloatBits.h"
@@ -19,14 +20,18 @@ float (*volatile librarySin) (float) = [] (float x) { return std::sin (x); };
 float (*volatile libraryCos) (float) = [] (float x) { return std::cos (x); };
 
 using vorra::dsp::detail::Float8;
+using vorra::dsp::detail::Float8x2;
 
-/** Lane k of call i: call i's pattern moved k eighths of the range on, so neighbours
-    in a call are far apart (tiny, below one, large, NaN) as often as close. */
-Float8 callArguments (std::uint32_t i, bool neighbours)
+/** Lane k of call i: with neighbours, the lanes-wide run of every sixteenth pattern
+    that starts at call i's; otherwise call i's pattern moved k lanes' shares of the
+    range on, so neighbours in a call are far apart (tiny, below one, large, NaN). */
+template <typename Floats>
+Floats callArguments (std::uint32_t i, bool neighbours)
 {
-    Float8 in;
-    for (std::uint32_t lane = 0; lane < 8; ++lane)
-        in[lane] = floatFromBits (neighbours ? 16 * (8 * i + lane) : 16 * i + lane * 0x20000000u);
+    constexpr std::uint32_t lanes = sizeof (Floats) / sizeof (float);
+    Floats in;
+    for (std::uint32_t lane = 0; lane < lanes; ++lane)
+        in[lane] = floatFromBits (neighbours ? 16 * (lanes * i + lane) : 16 * i + lane * static_cast<std::uint32_t> (0x100000000ull / lanes));
     return in;
 }
 } // namespace
@@ -38,7 +43,7 @@ TEST (ExactMath, EightLanesMatchTheLibrary)
     {
         for (std::uint32_t i = 0; i < (1u << 25); ++i)
         {
-            const Float8 in = callArguments (i, neighbours);
+            const auto in = callArguments<Float8> (i, neighbours);
             const Float8 t = vorra::dsp::tanhExact (in), s = vorra::dsp::sinExact (in), c = vorra::dsp::cosExact (in);
             for (int lane = 0; lane < 8; ++lane)
             {
@@ -47,6 +52,23 @@ TEST (ExactMath, EightLanesMatchTheLibrary)
                 if (! same && mismatches++ < 16)
                     ADD_FAILURE() << "0x" << std::hex << bitsOf (in[lane]);
             }
+        }
+    }
+    EXPECT_EQ (mismatches, 0u);
+}
+
+TEST (ExactMath, SixteenLaneTanhMatchesTheLibrary)
+{
+    std::uint64_t mismatches = 0;
+    for (bool neighbours : { true, false })
+    {
+        for (std::uint32_t i = 0; i < (1u << 24); ++i)
+        {
+            const auto in = callArguments<Float8x2> (i, neighbours);
+            const Float8x2 t = vorra::dsp::tanhExact (in);
+            for (int lane = 0; lane < 16; ++lane)
+                if (! sameResult (libraryTanh (in[lane]), t[lane]) && mismatches++ < 16)
+                    ADD_FAILURE() << "0x" << std::hex << bitsOf (in[lane]);
         }
     }
     EXPECT_EQ (mismatches, 0u);
