@@ -197,15 +197,22 @@ struct NetworkTap
     auto phase = reinterpret<Float8> (phases);
     const Float8 increment = bothSides (b.left.lfoIncrement, b.right.lfoIncrement);
 
-    for (size_t n = 0; n < length; ++n)
+    // Without drift the product is a zero and 1 + 0 is exactly 1, so the sines are skipped.
+    if (b.modDepth == 0.0f)
     {
-        phase = wrapPhase (phase + increment);
-
-        // Without drift the product is a zero and 1 + 0 is exactly 1, so the sines are skipped.
-        if (b.modDepth == 0.0f)
+        for (size_t n = 0; n < length; ++n)
+        {
+            phase = wrapPhase (phase + increment);
             modulation[n] = Float8 {} + 1.0f;
-        else
+        }
+    }
+    else
+    {
+        for (size_t n = 0; n < length; ++n)
+        {
+            phase = wrapPhase (phase + increment);
             modulation[n] = 1.0f + b.modDepth * vorra::dsp::sinExact (twoPi * phase);
+        }
     }
     phases = reinterpret<std::array<float, 8>> (phase);
 }
@@ -445,10 +452,25 @@ inline float readShimmerHeads (const std::vector<float>& buffer, std::int32_t wr
 [[gnu::always_inline]] inline void shimmerStage (VoidEngine& e, WindowMemo& memo, const BlockValues& b, const StereoStretch& wet,
                                                  const StereoStretch& input, StereoStretch& voice, size_t length) noexcept
 {
-    // Whether any sample of the stretch can be heard: mostly settled once for all of it.
-    const bool mayBeHeard = b.shimmer != 0.0f || holdsNegativeZero (input);
-
     auto phases = reinterpret<Float4> (e.shimmerPhases);
+
+    // Whether any sample of the stretch can be heard: mostly settled once for all of it.
+    // When none can, the buffers take the stretch whole and the heads only move on.
+    const bool mayBeHeard = b.shimmer != 0.0f || holdsNegativeZero (input);
+    if (! mayBeHeard)
+    {
+        e.leftShimmerWrite = recordRing (e.leftShimmerBuffer, e.leftShimmerWrite, shimmerMask, wet.left, length);
+        e.rightShimmerWrite = recordRing (e.rightShimmerBuffer, e.rightShimmerWrite, shimmerMask, wet.right, length);
+        for (size_t n = 0; n < length; ++n)
+        {
+            phases = wrapPhase (phases + shimmerPhaseStep);
+            voice.left[n] = 0.0f;
+            voice.right[n] = 0.0f;
+        }
+        e.shimmerPhases = reinterpret<std::array<float, 4>> (phases);
+        return;
+    }
+
     for (size_t n = 0; n < length; ++n)
     {
         const auto writtenL = e.leftShimmerWrite;
@@ -461,8 +483,6 @@ inline float readShimmerHeads (const std::vector<float>& buffer, std::int32_t wr
         phases = wrapPhase (phases + shimmerPhaseStep);
         voice.left[n] = 0.0f;
         voice.right[n] = 0.0f;
-        if (! mayBeHeard)
-            continue;
 
         const bool heardL = shimmerIsHeard (input.left[n], b);
         const bool heardR = shimmerIsHeard (input.right[n], b);

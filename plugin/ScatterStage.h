@@ -222,8 +222,8 @@ inline void spawnGrainPair (VoidEngine& e, std::mt19937& rng, float amount, floa
 
     if (amount <= scatterThreshold)
     {
-        for (size_t n = 0; n < length; ++n)
-            record (wet.left[n], wet.right[n]);
+        recordRing (e.leftScatterBuffer, e.scatterWriteIndex, scatterMask, wet.left, length);
+        e.scatterWriteIndex = recordRing (e.rightScatterBuffer, e.scatterWriteIndex, scatterMask, wet.right, length);
         return;
     }
 

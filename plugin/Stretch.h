@@ -1,7 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 namespace vorra::plugins::kelm
 {
@@ -17,4 +20,17 @@ struct StereoStretch
 {
     std::array<float, stretchLength> left {}, right {};
 };
+/** Writes a stretch's first `length` samples into a ring buffer (of mask + 1 samples)
+    from position `from` on, and returns the position after them. */
+inline std::int32_t recordRing (std::vector<float>& ring, std::int32_t from, std::int32_t mask, const std::array<float, stretchLength>& samples,
+                                size_t length) noexcept
+{
+    const auto start = static_cast<size_t> (from);
+    if (start + length <= static_cast<size_t> (mask) + 1)
+        std::copy_n (samples.begin(), length, ring.begin() + static_cast<std::ptrdiff_t> (start));
+    else
+        for (size_t n = 0; n < length; ++n)
+            ring[(start + n) & static_cast<size_t> (mask)] = samples[n];
+    return (from + static_cast<std::int32_t> (length)) & mask;
+}
 } // namespace vorra::plugins::kelm
