@@ -53,7 +53,7 @@ public:
             at[k] = slots + (k < lanesUsed ? slot[k] : 0);
         Floats foundBits, kept;
         vorra::dsp::detail::loadPairs (at, foundBits, kept);
-        Ints used;
+        Ints used {};
         for (size_t k = 0; k < lanes; ++k)
             used[k] = k < lanesUsed ? -1 : 0;
         // The lanes not used count as found.

@@ -29,7 +29,7 @@ template <typename Floats>
 Floats callArguments (std::uint32_t i, bool neighbours)
 {
     constexpr std::uint32_t lanes = sizeof (Floats) / sizeof (float);
-    Floats in;
+    Floats in {};
     for (std::uint32_t lane = 0; lane < lanes; ++lane)
         in[lane] = floatFromBits (neighbours ? 16 * (lanes * i + lane) : 16 * i + lane * static_cast<std::uint32_t> (0x100000000ull / lanes));
     return in;
