@@ -81,37 +81,6 @@ template <typename Mask, typename Vector>
     return reinterpret<Vector> ((reinterpret<Mask> (ifSet) & mask) | (reinterpret<Mask> (ifClear) & ~mask));
 }
 
-/** Two neighbouring 32-bit values from each of four or eight places, each pair one
-    64-bit load: lane k of `first` holds at[k]'s first value and lane k of `second` its
-    second. Half the loads of filling each lane on its own, and none of the single-lane
-    inserts. */
-template <typename Floats, size_t lanes>
-[[gnu::always_inline]] inline void loadPairs (const std::array<const void*, lanes>& at, Floats& first, Floats& second) noexcept
-{
-    static_assert (lanes * sizeof (float) == sizeof (Floats));
-    auto pair = [&at] (size_t k)
-    {
-        double d;
-        std::memcpy (&d, at[k], sizeof d);
-        return d;
-    };
-    if constexpr (lanes == 4)
-    {
-        const auto pairs = reinterpret<Float8> (Double4 { pair (0), pair (1), pair (2), pair (3) });
-        first = __builtin_shufflevector (pairs, pairs, 0, 2, 4, 6);
-        second = __builtin_shufflevector (pairs, pairs, 1, 3, 5, 7);
-    }
-    else
-    {
-        static_assert (lanes == 8);
-        // Ordered so that one in-lane shuffle sorts each result.
-        const auto low = reinterpret<Float8> (Double4 { pair (0), pair (1), pair (4), pair (5) });
-        const auto high = reinterpret<Float8> (Double4 { pair (2), pair (3), pair (6), pair (7) });
-        first = __builtin_shufflevector (low, high, 0, 2, 8, 10, 4, 6, 12, 14);
-        second = __builtin_shufflevector (low, high, 1, 3, 9, 11, 5, 7, 13, 15);
-    }
-}
-
 /** Eight rows of eight lanes turned into eight columns: columns[k] holds lane k of
     each row, in row order. Pairs, then quads, then halves are swapped
     across rows, 24 shuffles in all, rather than 64 lanes taken out one by one. */

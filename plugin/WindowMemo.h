@@ -2,7 +2,6 @@
 
 #include "FloatVectors.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -47,17 +46,14 @@ public:
         const auto key = vorra::dsp::detail::reinterpret<Ints> (phase);
 
         Entry* const slots = entries.data();
-        constexpr size_t lanes = sizeof (Floats) / sizeof (float);
-        std::array<const void*, lanes> at;
-        for (size_t k = 0; k < lanes; ++k)
-            at[k] = slots + (k < lanesUsed ? slot[k] : 0);
-        Floats foundBits, kept;
-        vorra::dsp::detail::loadPairs (at, foundBits, kept);
-        Ints used {};
-        for (size_t k = 0; k < lanes; ++k)
-            used[k] = k < lanesUsed ? -1 : 0;
-        // The lanes not used count as found.
-        if (vorra::dsp::detail::allLanes ((vorra::dsp::detail::reinterpret<Ints> (foundBits) == key) | ~(wanted & used)))
+        Ints found = key; // the lanes not used count as found
+        Floats kept {};
+        for (size_t k = 0; k < lanesUsed; ++k)
+        {
+            found[k] = slots[slot[k]].phaseBits;
+            kept[k] = slots[slot[k]].window;
+        }
+        if (vorra::dsp::detail::allLanes ((found == key) | ~wanted))
             return kept;
 
         const Floats computed = window (phase);
@@ -68,12 +64,11 @@ public:
     }
 
 private:
-    struct Entry // read as a pair of 32-bit values
+    struct Entry
     {
         std::int32_t phaseBits = -1; // a NaN's bits: no phase
         float window = 0.0f;
     };
-    static_assert (sizeof (Entry) == 8 && offsetof (Entry, window) == 4);
     std::vector<Entry> entries;
     std::int32_t slotsPerRow_ = 0;
 };
