@@ -226,7 +226,9 @@ struct LineReads
 
 /** Read half, first step: each line read at its modulated delay for every sample of a
     stretch. Sample n is read `n` samples after the one the write half stores next (a
-    stretch reads before it writes). */
+    stretch reads before it writes). With sixteen-lane registers a whole stretch is read
+    in runs; narrower builds lose more to turning the runs than they gain. */
+template <size_t registerLanes>
 [[gnu::always_inline]] inline void readLines (const Network& net, const Float8* modulation, size_t length, LineReads& reads) noexcept
 {
     std::array<Int8, stretchLength> whole;
@@ -239,7 +241,7 @@ struct LineReads
         wholeMoved |= whole[n] != whole[0];
     }
 
-    if (length == stretchLength)
+    if (registerLanes == 16 && length == stretchLength)
     {
         // A whole stretch is read line by line. A line whose whole delay holds over the
         // stretch (as it nearly always does: the modulation is slow) and whose reads do
@@ -284,7 +286,7 @@ struct LineReads
         return;
     }
 
-    // A shorter stretch (the end of a block), sample by sample.
+    // Sample by sample.
     for (size_t n = 0; n < length; ++n)
     {
         const Int8 olderSlot = (net.writeIndex + static_cast<std::int32_t> (n) - whole[n] - 1) & delayLineMask;
@@ -317,7 +319,7 @@ struct LineReads
 /** Write half, first step: the reflected signals fed back with each side's injection
     through the saturator, which bounds every stored sample to +-1/0.85. Where the
     registers hold sixteen lanes, two samples go through the tanh at once. */
-template <size_t tanhLanes>
+template <size_t registerLanes>
 [[gnu::always_inline]] inline void saturate (const std::array<Float8, stretchLength>& reflected, const StereoStretch& injection, float feedback,
                                              std::array<Float8, stretchLength>& stored, size_t length) noexcept
 {
@@ -327,7 +329,7 @@ template <size_t tanhLanes>
         return saturationDrive * (feedback * reflected[n] + bothSides ({ l, l, l, l }, { r, r, r, r }));
     };
     size_t n = 0;
-    if constexpr (tanhLanes == 16)
+    if constexpr (registerLanes == 16)
         for (; n + 1 < length; n += 2)
         {
             const auto both = __builtin_shufflevector (driven (n), driven (n + 1), 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);

@@ -12,7 +12,7 @@ namespace
     samples before the next stage starts; for one sample the order is the signal
     flow: the input, the networks' reads, the shimmer voices and the injections, the
     networks' writes, the scatter, the chop gate, the mix and the meter. */
-template <size_t tanhLanes>
+template <size_t registerLanes> // floats to a vector register: 4, 8 or 16
 [[gnu::always_inline]] inline void renderStretches (LoopState s, const BlockValues& block, float* left, float* right,
                                                     int numSamples) noexcept
 {
@@ -40,7 +40,7 @@ template <size_t tanhLanes>
         modulationStage (s.lfoPhases, block, modulation.data(), length);
 
         LineReads reads;
-        readLines (network, modulation.data(), length, reads);
+        readLines<registerLanes> (network, modulation.data(), length, reads);
         std::array<Float8, stretchLength> reflected;
         for (size_t n = 0; n < length; ++n)
         {
@@ -54,7 +54,7 @@ template <size_t tanhLanes>
 
         const StereoStretch injection = networkInjections (input, voice, block);
         std::array<Float8, stretchLength> stored;
-        saturate<tanhLanes> (reflected, injection, block.feedback, stored, length);
+        saturate<registerLanes> (reflected, injection, block.feedback, stored, length);
         writeNetworks (network, stored, length);
         advanceNetwork (network, length);
 
@@ -84,7 +84,7 @@ template <size_t tanhLanes>
 // memory, which makes it the slowest by far (see docs/performance.md).
 [[gnu::flatten]] static void renderBaseline (LoopState s, const BlockValues& b, float* l, float* r, int n) noexcept
 {
-    renderStretches<8> (s, b, l, r, n);
+    renderStretches<4> (s, b, l, r, n);
 }
 
 [[gnu::flatten, gnu::target ("avx")]] static void renderAvx (LoopState s, const BlockValues& b, float* l, float* r, int n) noexcept
