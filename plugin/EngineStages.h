@@ -226,8 +226,9 @@ struct LineReads
 
 /** Read half, first step: each line read at its modulated delay for every sample of a
     stretch. Sample n is read `n` samples after the one the write half stores next (a
-    stretch reads before it writes). With sixteen-lane registers a whole stretch is read
-    in runs; narrower builds lose more to turning the runs than they gain. */
+    stretch reads before it writes). With registers of eight lanes or more a whole
+    stretch is read in runs; the plain build, with four, loses more to turning the runs
+    than it gains. */
 template <size_t registerLanes>
 [[gnu::always_inline]] inline void readLines (const Network& net, const Float8* modulation, size_t length, LineReads& reads) noexcept
 {
@@ -241,7 +242,7 @@ template <size_t registerLanes>
         wholeMoved |= whole[n] != whole[0];
     }
 
-    if (registerLanes == 16 && length == stretchLength)
+    if (registerLanes >= 8 && length == stretchLength)
     {
         // A whole stretch is read line by line. A line whose whole delay holds over the
         // stretch (as it nearly always does: the modulation is slow) and whose reads do
