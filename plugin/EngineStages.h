@@ -16,7 +16,8 @@
 /*  The stages of one sample, in the order the sample loop (SampleLoop.cpp) runs them
     over each stretch of samples:
 
-        modulationStage  ->  readLines, readNetworks  ->  shimmerStage  ->  saturate, writeNetworks
+        modulationStage  ->  readLines (or readLineRuns), readNetworks  ->  shimmerStage
+        ->  saturate, writeNetworks
         ->  scatterStage (ScatterStage.h)  ->  chopGate  ->  mix and meter
 
     Everything is single precision and written in the order the sound is defined:
@@ -217,94 +218,96 @@ struct NetworkTap
     phases = reinterpret<std::array<float, 8>> (phase);
 }
 
-/** Each line's two neighbouring samples around its modulated fractional delay over a
-    stretch, and the fraction between them, sample by sample. */
-struct LineReads
+/** One sample's reads of the eight lines: each line's two neighbouring samples around
+    its modulated fractional delay, and the fraction between them. */
+struct LineRead
 {
-    std::array<Float8, stretchLength> older, newer, frac;
+    Float8 older, newer, frac;
 };
 
-/** Read half, first step: each line read at its modulated delay for every sample of a
-    stretch. Sample n is read `n` samples after the one the write half stores next (a
-    stretch reads before it writes). With registers of eight lanes or more a whole
-    stretch is read in runs; the plain build, with four, loses more to turning the runs
-    than it gains. */
-template <size_t registerLanes>
-[[gnu::always_inline]] inline void readLines (const Network& net, const Float8* modulation, size_t length, LineReads& reads) noexcept
+/** Read half, first step, one sample: each line read at its modulated delay, `ahead`
+    samples after the one the write half stores next (a stretch reads before it writes). */
+[[gnu::always_inline]] inline LineRead readLines (const Network& net, Float8 modulation, std::int32_t ahead) noexcept
+{
+    const Float8 delay = net.delayLength * modulation;
+    const Int8 whole = __builtin_convertvector (delay, Int8); // truncates, like a cast
+    const Int8 newerSlot = (net.writeIndex + ahead - whole) & delayLineMask;
+    const Int8 olderSlot = (net.writeIndex + ahead - whole - 1) & delayLineMask;
+
+    LineRead read;
+    read.frac = delay - __builtin_convertvector (whole, Float8);
+    for (size_t k = 0; k < 8; ++k)
+    {
+        read.newer[k] = net.lines[k][newerSlot[k]];
+        read.older[k] = net.lines[k][olderSlot[k]];
+    }
+    return read;
+}
+
+/** The same for every sample of a whole stretch at once, line by line. The modulation is
+    slow, so a line's whole delay mostly holds over a stretch: its older neighbours are
+    then a run of neighbouring samples of the line, and its newer ones the same run one
+    on. Such a line, unless its reads cross the end of its ring, is loaded in vectors;
+    another is read sample by sample. The eight lines' runs are then turned into one
+    vector per sample. Worth it with registers of eight lanes or more; with four the
+    turning costs more than it saves. */
+[[gnu::always_inline]] inline void readLineRuns (const Network& net, const Float8* modulation, std::array<LineRead, stretchLength>& reads) noexcept
 {
     std::array<Int8, stretchLength> whole;
     Int8 wholeMoved {};
-    for (size_t n = 0; n < length; ++n)
+    for (size_t n = 0; n < stretchLength; ++n)
     {
         const Float8 delay = net.delayLength * modulation[n];
         whole[n] = __builtin_convertvector (delay, Int8); // truncates, like a cast
-        reads.frac[n] = delay - __builtin_convertvector (whole[n], Float8);
+        reads[n].frac = delay - __builtin_convertvector (whole[n], Float8);
         wholeMoved |= whole[n] != whole[0];
     }
 
-    if (registerLanes >= 8 && length == stretchLength)
+    const Int8 firstOlder = (net.writeIndex - whole[0] - 1) & delayLineMask;
+    const Int8 inRuns = (wholeMoved == 0) & (firstOlder <= delayLineMask - stretchLength);
+    std::array<Float8, 8> olderRuns[2], newerRuns[2]; // [samples 0..7 or 8..15][line]
+    for (size_t k = 0; k < 8; ++k)
     {
-        // A whole stretch is read line by line. A line whose whole delay holds over the
-        // stretch (as it nearly always does: the modulation is slow) and whose reads do
-        // not cross the end of its ring reads runs of neighbouring samples, loaded eight
-        // at a time; another line is read sample by sample. The eight lines' runs are
-        // then turned into one vector per sample.
-        const Int8 firstOlder = (net.writeIndex - whole[0] - 1) & delayLineMask;
-        const Int8 inRuns = (wholeMoved == 0) & (firstOlder <= delayLineMask - stretchLength);
-        std::array<Float8, 8> olderRuns[2], newerRuns[2]; // [samples 0..7 or 8..15][line]
-        for (size_t k = 0; k < 8; ++k)
+        const float* const line = net.lines[k];
+        if (inRuns[k] != 0)
         {
-            const float* const line = net.lines[k];
-            if (inRuns[k] != 0)
-            {
-                for (size_t half = 0; half < 2; ++half)
-                {
-                    std::memcpy (&olderRuns[half][k], line + firstOlder[k] + 8 * half, sizeof (Float8));
-                    std::memcpy (&newerRuns[half][k], line + firstOlder[k] + 8 * half + 1, sizeof (Float8));
-                }
-                continue;
-            }
-            std::array<float, stretchLength> older, newer;
-            for (size_t n = 0; n < stretchLength; ++n)
-            {
-                const auto olderSlot = (net.writeIndex[k] + static_cast<std::int32_t> (n) - whole[n][k] - 1) & delayLineMask;
-                older[n] = line[olderSlot];
-                newer[n] = line[(olderSlot + 1) & delayLineMask];
-            }
             for (size_t half = 0; half < 2; ++half)
             {
-                std::memcpy (&olderRuns[half][k], older.data() + 8 * half, sizeof (Float8));
-                std::memcpy (&newerRuns[half][k], newer.data() + 8 * half, sizeof (Float8));
+                std::memcpy (&olderRuns[half][k], line + firstOlder[k] + 8 * half, sizeof (Float8));
+                std::memcpy (&newerRuns[half][k], line + firstOlder[k] + 8 * half + 1, sizeof (Float8));
             }
+            continue;
+        }
+        std::array<float, stretchLength> older, newer;
+        for (size_t n = 0; n < stretchLength; ++n)
+        {
+            const auto olderSlot = (net.writeIndex[k] + static_cast<std::int32_t> (n) - whole[n][k] - 1) & delayLineMask;
+            older[n] = line[olderSlot];
+            newer[n] = line[(olderSlot + 1) & delayLineMask];
         }
         for (size_t half = 0; half < 2; ++half)
         {
-            const auto olderBySample = vorra::dsp::detail::transpose (olderRuns[half].data());
-            const auto newerBySample = vorra::dsp::detail::transpose (newerRuns[half].data());
-            std::copy (olderBySample.begin(), olderBySample.end(), reads.older.begin() + static_cast<std::ptrdiff_t> (8 * half));
-            std::copy (newerBySample.begin(), newerBySample.end(), reads.newer.begin() + static_cast<std::ptrdiff_t> (8 * half));
+            std::memcpy (&olderRuns[half][k], older.data() + 8 * half, sizeof (Float8));
+            std::memcpy (&newerRuns[half][k], newer.data() + 8 * half, sizeof (Float8));
         }
-        return;
     }
-
-    // Sample by sample.
-    for (size_t n = 0; n < length; ++n)
+    for (size_t half = 0; half < 2; ++half)
     {
-        const Int8 olderSlot = (net.writeIndex + static_cast<std::int32_t> (n) - whole[n] - 1) & delayLineMask;
-        const Int8 newerSlot = (olderSlot + 1) & delayLineMask;
-        for (size_t k = 0; k < 8; ++k)
+        const auto olderBySample = vorra::dsp::detail::transpose (olderRuns[half].data());
+        const auto newerBySample = vorra::dsp::detail::transpose (newerRuns[half].data());
+        for (size_t j = 0; j < 8; ++j)
         {
-            reads.older[n][k] = net.lines[k][olderSlot[k]];
-            reads.newer[n][k] = net.lines[k][newerSlot[k]];
+            reads[8 * half + j].older = olderBySample[j];
+            reads[8 * half + j].newer = newerBySample[j];
         }
     }
 }
 
 /** Read half, second step, one sample: interpolate each line's read, damp it, and
     reflect each side's four lines through the Householder matrix. */
-[[gnu::always_inline]] inline NetworkTap readNetworks (Network& net, Float8 older, Float8 newer, Float8 frac, const BlockValues& b) noexcept
+[[gnu::always_inline]] inline NetworkTap readNetworks (Network& net, const LineRead& read, const BlockValues& b) noexcept
 {
-    const Float8 r = newer * (1.0f - frac) + older * frac;
+    const Float8 r = read.newer * (1.0f - read.frac) + read.older * read.frac;
     const Float8 y = r * b.dampComplement + b.damp * net.dampState;
     net.dampState = y;
 

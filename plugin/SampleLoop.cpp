@@ -39,12 +39,16 @@ template <size_t registerLanes> // floats to a vector register: 4, 8 or 16
         std::array<Float8, stretchLength> modulation;
         modulationStage (s.lfoPhases, block, modulation.data(), length);
 
-        LineReads reads;
-        readLines<registerLanes> (network, modulation.data(), length, reads);
+        // With registers of eight lanes or more a whole stretch reads its lines in runs.
+        std::array<LineRead, stretchLength> runs;
+        const bool inRuns = registerLanes >= 8 && length == stretchLength;
+        if (inRuns)
+            readLineRuns (network, modulation.data(), runs);
         std::array<Float8, stretchLength> reflected;
         for (size_t n = 0; n < length; ++n)
         {
-            const auto tap = readNetworks (network, reads.older[n], reads.newer[n], reads.frac[n], block);
+            const LineRead read = inRuns ? runs[n] : readLines (network, modulation[n], static_cast<std::int32_t> (n));
+            const auto tap = readNetworks (network, read, block);
             reflected[n] = tap.reflected;
             wet.left[n] = tap.wetL;
             wet.right[n] = tap.wetR;
