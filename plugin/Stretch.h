@@ -20,6 +20,7 @@ struct StereoStretch
 {
     std::array<float, stretchLength> left {}, right {};
 };
+
 /** Writes a stretch's first `length` samples into a ring buffer (of mask + 1 samples)
     from position `from` on, and returns the position after them. */
 inline std::int32_t recordRing (std::vector<float>& ring, std::int32_t from, std::int32_t mask, const std::array<float, stretchLength>& samples,
