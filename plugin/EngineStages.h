@@ -323,26 +323,31 @@ struct LineRead
 /** Write half, first step: the reflected signals fed back with each side's injection
     through the saturator, which bounds every stored sample to +-1/0.85. Where the
     registers hold sixteen lanes, two samples go through the tanh at once. */
+[[gnu::always_inline]] inline Float8 saturatorInput (Float8 reflected, float injectionL, float injectionR, float feedback) noexcept
+{
+    return saturationDrive * (feedback * reflected + bothSides ({ injectionL, injectionL, injectionL, injectionL },
+                                                                { injectionR, injectionR, injectionR, injectionR }));
+}
+
 template <size_t registerLanes>
 [[gnu::always_inline]] inline void saturate (const std::array<Float8, stretchLength>& reflected, const StereoStretch& injection, float feedback,
                                              std::array<Float8, stretchLength>& stored, size_t length) noexcept
 {
-    auto driven = [&] (size_t n)
-    {
-        const float l = injection.left[n], r = injection.right[n];
-        return saturationDrive * (feedback * reflected[n] + bothSides ({ l, l, l, l }, { r, r, r, r }));
-    };
+    // No lambda here: one taking or returning vectors may be left out of line, built
+    // for the plain instruction set, and then passes them differently from its caller.
     size_t n = 0;
     if constexpr (registerLanes == 16)
         for (; n + 1 < length; n += 2)
         {
-            const auto both = __builtin_shufflevector (driven (n), driven (n + 1), 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+            const Float8 first = saturatorInput (reflected[n], injection.left[n], injection.right[n], feedback);
+            const Float8 second = saturatorInput (reflected[n + 1], injection.left[n + 1], injection.right[n + 1], feedback);
+            const auto both = __builtin_shufflevector (first, second, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
             const auto saturated = vorra::dsp::tanhExact (both) / saturationDrive;
             stored[n] = __builtin_shufflevector (saturated, saturated, 0, 1, 2, 3, 4, 5, 6, 7);
             stored[n + 1] = __builtin_shufflevector (saturated, saturated, 8, 9, 10, 11, 12, 13, 14, 15);
         }
     for (; n < length; ++n)
-        stored[n] = vorra::dsp::tanhExact (driven (n)) / saturationDrive;
+        stored[n] = vorra::dsp::tanhExact (saturatorInput (reflected[n], injection.left[n], injection.right[n], feedback)) / saturationDrive;
 }
 
 /** Write half, second step: a stretch's saturated samples into the lines, sample n
