@@ -320,21 +320,24 @@ struct LineRead
     return tap;
 }
 
-/** Write half, first step: the reflected signals fed back with each side's injection
-    through the saturator, which bounds every stored sample to +-1/0.85. Where the
-    registers hold sixteen lanes, two samples go through the tanh at once. */
+/** What one sample drives the saturator with: the reflected signals fed back with each
+    side's injection. */
 [[gnu::always_inline]] inline Float8 saturatorInput (Float8 reflected, float injectionL, float injectionR, float feedback) noexcept
 {
     return saturationDrive * (feedback * reflected + bothSides ({ injectionL, injectionL, injectionL, injectionL },
                                                                 { injectionR, injectionR, injectionR, injectionR }));
 }
 
+/** Write half, first step: a stretch's samples through the saturator, which bounds
+    every stored sample to +-1/0.85. Where the registers hold sixteen lanes, two samples
+    go through the tanh at once. */
 template <size_t registerLanes>
 [[gnu::always_inline]] inline void saturate (const std::array<Float8, stretchLength>& reflected, const StereoStretch& injection, float feedback,
                                              std::array<Float8, stretchLength>& stored, size_t length) noexcept
 {
-    // No lambda here: one taking or returning vectors may be left out of line, built
-    // for the plain instruction set, and then passes them differently from its caller.
+    // No lambdas here or in any stage: one taking or returning vectors may be left out of
+    // line, built for the plain instruction set, and then pass them differently from
+    // its caller (see FloatVectors.h).
     size_t n = 0;
     if constexpr (registerLanes == 16)
         for (; n + 1 < length; n += 2)
@@ -397,6 +400,14 @@ template <typename Samples>
     return 0.5f * b.inputGain * (input + 0.3f * b.shimmer * shimmerOut);
 }
 
+/** Eight samples of a stretch signal from `start` on, as one vector. */
+[[gnu::always_inline]] inline Float8 eightFrom (const std::array<float, stretchLength>& signal, size_t start) noexcept
+{
+    Float8 v;
+    std::memcpy (&v, signal.data() + start, sizeof v);
+    return v;
+}
+
 /** Both sides' injections over a stretch, eight samples to a vector. */
 [[gnu::always_inline]] inline StereoStretch networkInjections (const StereoStretch& input, const StereoStretch& voice, const BlockValues& b) noexcept
 {
@@ -404,14 +415,8 @@ template <typename Samples>
     StereoStretch injection;
     for (size_t start = 0; start < stretchLength; start += 8)
     {
-        auto eight = [start] (const std::array<float, stretchLength>& a)
-        {
-            Float8 v;
-            std::memcpy (&v, a.data() + start, sizeof v);
-            return v;
-        };
-        const Float8 left = networkInjection (eight (input.left), eight (voice.left), b);
-        const Float8 right = networkInjection (eight (input.right), eight (voice.right), b);
+        const Float8 left = networkInjection (eightFrom (input.left, start), eightFrom (voice.left, start), b);
+        const Float8 right = networkInjection (eightFrom (input.right, start), eightFrom (voice.right, start), b);
         std::memcpy (injection.left.data() + start, &left, sizeof left);
         std::memcpy (injection.right.data() + start, &right, sizeof right);
     }
@@ -500,7 +505,7 @@ inline float readShimmerHeads (const std::vector<float>& buffer, std::int32_t wr
         if (heardL || heardR)
         {
             const Float4 windows = memo.windows<4> (phases, Int4 { 0, 1, 2, 3 }, Int4 {} - 1, // a row per head
-                                                    [] (Float4 p) { return hannWindow (p); });
+                                                    HannWindow {});
             if (heardL)
                 voice.left[n] = readShimmerHeads (e.leftShimmerBuffer, writtenL, phases[0], phases[1], windows[0], windows[1]);
             if (heardR)

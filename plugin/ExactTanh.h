@@ -39,6 +39,13 @@ namespace detail
         any       // -2 < u <= 0 and 2 <= u < 44, the arguments tanh passes
     };
 
+    /** y times 2^k, by adding k (already shifted to the exponent) to its exponent. */
+    template <typename Floats, typename Bits>
+    [[gnu::always_inline]] inline Floats withExponentStep (Floats y, Bits exponentStep) noexcept
+    {
+        return reinterpret<Floats> (reinterpret<Bits> (y) + exponentStep);
+    }
+
     template <Range range, typename Floats>
     [[gnu::always_inline]] inline Floats expm1 (Floats u) noexcept
     {
@@ -81,17 +88,16 @@ namespace detail
 
             // 2^k is applied by adding k to the exponent; 2^-k is built the same way.
             const Bits exponentStep = reinterpret<Bits> (k) << 23;
-            auto scaled = [&] (Floats y) { return reinterpret<Floats> (reinterpret<Bits> (y) + exponentStep); };
 
             const Floats atMinusOne = 0.5f * (r - e) - 0.5f;
-            const Floats farOut = scaled (1.0f - (e - r)) - 1.0f;
+            const Floats farOut = withExponentStep (1.0f - (e - r), exponentStep) - 1.0f;
 
             Floats other = farOut;
             if constexpr (range == Range::any)
             {
                 const Floats twoToMinusK = reinterpret<Floats> ((0x7fu << 23) - exponentStep);
-                const Floats moderate = scaled ((1.0f - twoToMinusK) - (e - r));
-                const Floats large = scaled ((r - (e + twoToMinusK)) + 1.0f);
+                const Floats moderate = withExponentStep ((1.0f - twoToMinusK) - (e - r), exponentStep);
+                const Floats large = withExponentStep ((r - (e + twoToMinusK)) + 1.0f, exponentStep);
                 other = k < 23 ? moderate : large;
                 other = ((k <= -2) | (k > 56)) ? farOut : other;
             }

@@ -109,12 +109,22 @@ template <typename Floats>
     return 0.5f - 0.5f * vorra::dsp::cosExact (twoPi * phase);
 }
 
+/** hannWindow as an always-inlined function object, for the window memo to call. */
+struct HannWindow
+{
+    template <typename Floats>
+    [[gnu::always_inline]] Floats operator() (Floats phase) const noexcept
+    {
+        return hannWindow (phase);
+    }
+};
+
 /** The windows of a channel's sounding grains. Grains of one length all walk the same
     phases from 0, so once one grain has been through them the rest find their windows
     in the memo. */
 [[gnu::always_inline]] inline Float8 grainWindows (WindowMemo& memo, const GrainLanes& g) noexcept
 {
-    return memo.windows<grainSlots> (g.phase, Int8 {}, g.active, [] (Float8 phase) { return hannWindow (phase); });
+    return memo.windows<grainSlots> (g.phase, Int8 {}, g.active, HannWindow {});
 }
 
 /** How many lanes of an activity mask (each lane 0 or -1) are set: lane sums within
