@@ -400,14 +400,6 @@ template <typename Samples>
     return 0.5f * b.inputGain * (input + 0.3f * b.shimmer * shimmerOut);
 }
 
-/** Eight samples of a stretch signal from `start` on, as one vector. */
-[[gnu::always_inline]] inline Float8 eightFrom (const std::array<float, stretchLength>& signal, size_t start) noexcept
-{
-    Float8 v;
-    std::memcpy (&v, signal.data() + start, sizeof v);
-    return v;
-}
-
 /** Both sides' injections over a stretch, eight samples to a vector. */
 [[gnu::always_inline]] inline StereoStretch networkInjections (const StereoStretch& input, const StereoStretch& voice, const BlockValues& b) noexcept
 {

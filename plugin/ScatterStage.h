@@ -5,6 +5,8 @@
 #include "VoidEngine.h"
 #include "WindowMemo.h"
 
+#include <cstring>
+
 #include <cmath>
 #include <random>
 
@@ -137,6 +139,14 @@ struct HannWindow
     return -(quarters[0] + quarters[1]);
 }
 
+/** Every sounding grain one sample on: renderGrain's advance, in every lane. */
+[[gnu::always_inline]] inline void advanceGrains (GrainLanes& g) noexcept
+{
+    g.position = g.active ? g.position + 1.0f : g.position;
+    g.phase = g.active ? g.phase + g.increment : g.phase;
+    g.active = g.active & ~(g.phase >= 1.0f); // still counted on its last sample
+}
+
 /** renderGrain in every sounding lane (idle lanes give +0 and stay as they are), then
     the channel's crossfade. The sum runs slot by slot like scatterChannel's: it starts
     at +0 and so is never -0, and adding an idle lane's +0 leaves it exactly as it is. */
@@ -159,11 +169,7 @@ struct HannWindow
     for (size_t k = 0; k < grainSlots; ++k)
         sum = sum + value[k];
     const int count = soundingLanes (g.active);
-
-    g.position = g.active ? g.position + 1.0f : g.position;
-    g.phase = g.active ? g.phase + g.increment : g.phase;
-    g.active = g.active & ~(g.phase >= 1.0f); // still counted on its last sample
-
+    advanceGrains (g);
     return crossfadeGrains (sum, count, amount, input);
 }
 
@@ -179,6 +185,146 @@ struct HannWindow
 
     wetL = renderGrainLanes (left, e.leftScatterBuffer, windowL, amount, wetL);
     wetR = renderGrainLanes (right, e.rightScatterBuffer, windowR, amount, wetR);
+}
+
+//==============================================================================
+/*  Grains along a stretch. Between grain starts only the grains' own ends change which
+    slots sound, so a whole stretch can be rendered slot by slot along time: a slot's
+    history samples lie side by side, and its windows are looked up eight samples at a
+    time. Each sample keeps a lane of its own, in which the slots are still summed in
+    order, so every sample gets the same bits as rendered alone. */
+
+/** A channel's grain phases and sounding lanes as each sample of a stretch sees them,
+    turned so that a slot's eight samples are one vector: [half of the stretch][slot]. */
+struct GrainRuns
+{
+    std::array<Float8, 8> phase[2], sounding[2];
+};
+
+/** The runs of a stretch; advances the grains past it. */
+[[gnu::always_inline]] inline GrainRuns grainRunsOver (GrainLanes& g) noexcept
+{
+    std::array<Float8, stretchLength> phase, sounding;
+    for (size_t n = 0; n < stretchLength; ++n)
+    {
+        phase[n] = g.phase;
+        sounding[n] = vorra::dsp::detail::reinterpret<Float8> (g.active);
+        advanceGrains (g);
+    }
+    GrainRuns runs;
+    for (size_t half = 0; half < 2; ++half)
+    {
+        runs.phase[half] = vorra::dsp::detail::transpose (phase.data() + 8 * half);
+        runs.sounding[half] = vorra::dsp::detail::transpose (sounding.data() + 8 * half);
+    }
+    return runs;
+}
+
+/** The windows of every slot that sounds in a stretch, [half][slot]. */
+struct GrainRunWindows
+{
+    std::array<Float8, 8> of[2] {};
+};
+
+[[gnu::always_inline]] inline GrainRunWindows grainRunWindows (WindowMemo& memo, const GrainLanes& atStart, const GrainRuns& runs) noexcept
+{
+    GrainRunWindows windows;
+    for (size_t half = 0; half < 2; ++half)
+        for (size_t k = 0; k < grainSlots; ++k)
+            if (atStart.active[k] != 0)
+                windows.of[half][k] = memo.windows<8> (runs.phase[half][k], Int8 {},
+                                                       vorra::dsp::detail::reinterpret<Int8> (runs.sounding[half][k]), HannWindow {});
+    return windows;
+}
+
+/** One channel's grains over a stretch, then its crossfade, eight samples at a time. */
+[[gnu::always_inline]] inline void renderGrainRuns (const GrainLanes& atStart, const GrainRuns& runs, const GrainRunWindows& windows,
+                                                    const std::vector<float>& buffer, float amount, std::array<float, stretchLength>& wet) noexcept
+{
+    const float* const history = buffer.data();
+    for (size_t half = 0; half < 2; ++half)
+    {
+        Float8 sum {};
+        Int8 count {};
+        for (size_t k = 0; k < grainSlots; ++k)
+        {
+            if (atStart.active[k] == 0)
+                continue; // it would add +0 to each sum, which leaves it as it is
+            const Int8 sounding = vorra::dsp::detail::reinterpret<Int8> (runs.sounding[half][k]);
+
+            // The slot's positions are whole and step by one (see renderGrainLanes).
+            const auto first = (static_cast<std::int32_t> (atStart.position[k]) + static_cast<std::int32_t> (8 * half)) & scatterMask;
+            Float8 s0 {};
+            if (first + 8 <= scatterLength)
+                std::memcpy (&s0, history + first, sizeof s0);
+            else
+                for (size_t n = 0; n < 8; ++n)
+                    s0[n] = history[(first + static_cast<std::int32_t> (n)) & scatterMask];
+
+            sum = sum + (sounding ? s0 * windows.of[half][k] : Float8 {});
+            count -= sounding;
+        }
+        // crossfadeGrains; dividing by 1 where fewer than two sound leaves the sum as it is.
+        const Float8 divisor = count >= 2 ? __builtin_convertvector (count, Float8) * 0.75f : Float8 {} + 1.0f;
+        const Float8 mixed = eightFrom (wet, 8 * half) * (1.0f - amount) + (sum / divisor) * amount;
+        std::memcpy (wet.data() + 8 * half, &mixed, sizeof mixed);
+    }
+}
+
+/** Whether a stretch's grains can be rendered along time: it is whole, no grain pair
+    starts within it, and no sounding grain reads a slot that a later sample of the
+    stretch records (along time the stretch is recorded whole first; sample by sample a
+    read sees only what was recorded up to its own sample). Gives the countdown after
+    the stretch. */
+[[gnu::always_inline]] inline bool grainsAlongTime (const VoidEngine& e, const GrainLanes& left, const GrainLanes& right, size_t length,
+                                                    float& countdown) noexcept
+{
+    if (length != stretchLength)
+        return false;
+    countdown = e.grainCountdown;
+    for (size_t n = 0; n < length; ++n)
+        countdown -= 1.0f;
+    if (countdown <= 0.0f) // it only ever falls, so a pair would start within the stretch
+        return false;
+
+    Int8 readsAhead {};
+    for (const auto* g : { &left, &right })
+    {
+        const Int8 ahead = (__builtin_convertvector (g->position, Int8) - e.scatterWriteIndex) & scatterMask;
+        readsAhead |= g->active & (ahead >= 1) & (ahead < stretchLength);
+    }
+    return vorra::dsp::detail::allLanes (readsAhead == 0);
+}
+
+/** Both channels' grains over a whole stretch along time; the stretch is recorded first.
+    A pair's two grains share their phases, so the right channel mostly reuses the left's
+    runs and windows. */
+[[gnu::always_inline]] inline void renderGrainStretch (VoidEngine& e, WindowMemo& memo, GrainLanes& left, GrainLanes& right, float amount,
+                                                       StereoStretch& wet) noexcept
+{
+    recordRing (e.leftScatterBuffer, e.scatterWriteIndex, scatterMask, wet.left, stretchLength);
+    e.scatterWriteIndex = recordRing (e.rightScatterBuffer, e.scatterWriteIndex, scatterMask, wet.right, stretchLength);
+
+    const Int8 eitherSounds = left.active | right.active;
+    const bool shared = vorra::dsp::detail::allLanes (((right.phase == left.phase) & (right.increment == left.increment) & (right.active == left.active))
+                                                      | ~eitherSounds);
+    const GrainLanes leftAtStart = left, rightAtStart = right;
+
+    const GrainRuns leftRuns = grainRunsOver (left);
+    const GrainRunWindows leftWindows = grainRunWindows (memo, leftAtStart, leftRuns);
+    renderGrainRuns (leftAtStart, leftRuns, leftWindows, e.leftScatterBuffer, amount, wet.left);
+
+    if (shared)
+    {
+        for (size_t n = 0; n < stretchLength; ++n)
+            advanceGrains (right);
+        renderGrainRuns (rightAtStart, leftRuns, leftWindows, e.rightScatterBuffer, amount, wet.right);
+    }
+    else
+    {
+        const GrainRuns rightRuns = grainRunsOver (right);
+        renderGrainRuns (rightAtStart, rightRuns, grainRunWindows (memo, rightAtStart, rightRuns), e.rightScatterBuffer, amount, wet.right);
+    }
 }
 
 /** Starts a grain pair in the lowest free left slot, or does nothing (and draws
@@ -218,7 +364,9 @@ inline void spawnGrainPair (VoidEngine& e, std::mt19937& rng, float amount, floa
 /** Scatter over a stretch of samples: each sample records the network output; above
     the threshold it spawns grains on the countdown and replaces both channels with the
     grain crossfade. The grain slots live in vector lanes for the stretch and go back
-    to the engine's record around a spawn and at its end. */
+    to the engine's record around a spawn and at its end. With registers of eight lanes
+    or more, a stretch that allows it is rendered along time. */
+template <size_t registerLanes> // floats to a vector register: 4, 8 or 16
 [[gnu::always_inline]] inline void scatterStage (VoidEngine& e, std::mt19937& rng, WindowMemo& windows, float amount, float sr,
                                                  StereoStretch& wet, size_t length)
 {
@@ -239,6 +387,16 @@ inline void spawnGrainPair (VoidEngine& e, std::mt19937& rng, float amount, floa
 
     auto left = lanesOf (e.leftGrains);
     auto right = lanesOf (e.rightGrains);
+    float countdown = 0.0f;
+    if (registerLanes >= 8 && grainsAlongTime (e, left, right, length, countdown))
+    {
+        e.grainCountdown = countdown;
+        renderGrainStretch (e, windows, left, right, amount, wet);
+        storeAdvanced (left, e.leftGrains);
+        storeAdvanced (right, e.rightGrains);
+        return;
+    }
+
     for (size_t n = 0; n < length; ++n)
     {
         record (wet.left[n], wet.right[n]);

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "FloatVectors.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace vorra::plugins::kelm
@@ -20,6 +23,14 @@ struct StereoStretch
 {
     std::array<float, stretchLength> left {}, right {};
 };
+
+/** Eight samples of a stretch signal from `start` on, as one vector. */
+[[gnu::always_inline]] inline vorra::dsp::detail::Float8 eightFrom (const std::array<float, stretchLength>& signal, size_t start) noexcept
+{
+    vorra::dsp::detail::Float8 v;
+    std::memcpy (&v, signal.data() + start, sizeof v);
+    return v;
+}
 
 /** Writes a stretch's first `length` samples into a ring buffer (of mask + 1 samples)
     from position `from` on, and returns the position after them. */

@@ -236,3 +236,85 @@ TEST (GoldenScatter, GrainPairsRenderExactlyAsEachChannelAlone)
         EXPECT_EQ (e.rightGrains[k].active, rightAlone[k].active);
     }
 }
+
+TEST (GoldenScatter, WholeStretchesRenderExactlyAsSampleBySample)
+{
+    // With wide registers a stretch's grains are rendered along time, after the stretch
+    // is recorded whole. It must give what the stage gives one sample at a time: across
+    // grain starts, reads that wrap round the history, a grain reading just ahead of the
+    // write position (whose slot a later sample of the stretch records), pairs whose
+    // phases differ, and a gliding amount.
+    using namespace vorra::plugins::kelm;
+    struct Case
+    {
+        const char* name;
+        float sampleRate, amount, amountStep;
+        std::int32_t writeIndex;
+        bool grainAhead, pairsApart;
+    };
+    const Case cases[] = {
+        { "a steady cloud", 48000.0f, 1.0f, 0.0f, 5000, false, false },
+        { "round the end of the history", 96000.0f, 0.6f, 0.0f, scatterLength - 200, false, false },
+        { "a grain just ahead of the writes", 48000.0f, 0.8f, 0.0f, 20000, true, false },
+        { "pairs apart", 48000.0f, 0.5f, 0.0f, 70000, false, true },
+        { "a gliding amount", 44100.0f, 0.2f, 0.0005f, 100, false, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        VoidEngine e;
+        juce::Random random (7);
+        for (auto* history : { &e.leftScatterBuffer, &e.rightScatterBuffer })
+        {
+            history->resize (scatterLength);
+            for (auto& x : *history)
+                x = random.nextInt (9) == 0 ? -0.0f : random.nextFloat() - 0.5f;
+        }
+        e.scatterWriteIndex = c.writeIndex;
+        e.grainCountdown = 37.0f;
+        for (size_t k = 0; k < 3; ++k) // grains under way, the last one ending soon
+        {
+            const float increment = 1.0f / static_cast<float> (900 + 200 * k);
+            const auto start = static_cast<float> ((c.writeIndex - 300 * static_cast<std::int32_t> (k + 1)) & scatterMask);
+            e.leftGrains[k] = { start, k == 2 ? 0.98f : 0.25f * static_cast<float> (k), increment, true };
+            e.rightGrains[k] = { start + 77.0f, e.leftGrains[k].phase + (c.pairsApart ? 0.125f : 0.0f), increment, true };
+        }
+        if (c.grainAhead)
+            e.leftGrains[4] = e.rightGrains[4] = { static_cast<float> (c.writeIndex + 5), 0.5f, 1.0f / 4000.0f, true };
+
+        VoidEngine bySample = e;
+        std::mt19937 rng (11), rngBySample (11);
+        WindowMemo memo, memoBySample;
+        memo.resize (1, 256);
+        memoBySample.resize (1, 256);
+        float amount = c.amount;
+        for (int stretch = 0; stretch < 300; ++stretch, amount += c.amountStep)
+        {
+            StereoStretch wet;
+            for (size_t n = 0; n < stretchLength; ++n)
+                wet.left[n] = random.nextFloat() - 0.5f, wet.right[n] = n % 5 == 0 ? -0.0f : random.nextFloat() - 0.5f;
+            StereoStretch expected = wet;
+
+            scatterStage<8> (e, rng, memo, amount, c.sampleRate, wet, stretchLength);
+            for (size_t n = 0; n < stretchLength; ++n)
+            {
+                StereoStretch one;
+                one.left[0] = expected.left[n], one.right[0] = expected.right[n];
+                scatterStage<4> (bySample, rngBySample, memoBySample, amount, c.sampleRate, one, 1);
+                expected.left[n] = one.left[0], expected.right[n] = one.right[0];
+            }
+            ASSERT_EQ (std::memcmp (&wet, &expected, sizeof wet), 0) << "stretch " << stretch;
+        }
+        EXPECT_EQ (e.scatterWriteIndex, bySample.scatterWriteIndex);
+        EXPECT_EQ (e.grainCountdown, bySample.grainCountdown);
+        EXPECT_TRUE (e.leftScatterBuffer == bySample.leftScatterBuffer && e.rightScatterBuffer == bySample.rightScatterBuffer);
+        for (size_t k = 0; k < grainSlots; ++k)
+            for (const auto& [grain, grainBySample] : { std::pair { e.leftGrains[k], bySample.leftGrains[k] },
+                                                        std::pair { e.rightGrains[k], bySample.rightGrains[k] } })
+            {
+                EXPECT_EQ (grain.position, grainBySample.position) << k;
+                EXPECT_EQ (grain.phase, grainBySample.phase) << k;
+                EXPECT_EQ (grain.active, grainBySample.active) << k;
+            }
+    }
+}
