@@ -12,7 +12,8 @@ namespace
     samples before the next stage starts; for one sample the order is the signal
     flow: the input, the networks' reads, the shimmer voices and the injections, the
     networks' writes, the scatter, the chop gate, the mix and the meter. */
-template <size_t registerLanes> // floats to a vector register: 4, 8 or 16
+template <size_t registerLanes, // floats to a vector register: 4, 8 or 16
+          size_t integerLanes>  // 32-bit integers to one: 4 before AVX2
 [[gnu::always_inline]] inline void renderStretches (LoopState s, const BlockValues& block, float* left, float* right,
                                                     int numSamples) noexcept
 {
@@ -62,7 +63,7 @@ template <size_t registerLanes> // floats to a vector register: 4, 8 or 16
         writeNetworks (network, stored, length);
         advanceNetwork (network, length);
 
-        scatterStage<registerLanes> (s.engine, s.rng, s.windowMemos.grains, block.scatter, block.sampleRate, wet, length);
+        scatterStage<integerLanes> (s.engine, s.rng, s.windowMemos.grains, block.scatter, block.sampleRate, wet, length);
 
         for (size_t n = 0; n < length; ++n)
         {
@@ -88,23 +89,23 @@ template <size_t registerLanes> // floats to a vector register: 4, 8 or 16
 // memory, which makes it the slowest by far (see docs/performance.md).
 [[gnu::flatten]] static void renderBaseline (LoopState s, const BlockValues& b, float* l, float* r, int n) noexcept
 {
-    renderStretches<4> (s, b, l, r, n);
+    renderStretches<4, 4> (s, b, l, r, n);
 }
 
 [[gnu::flatten, gnu::target ("avx")]] static void renderAvx (LoopState s, const BlockValues& b, float* l, float* r, int n) noexcept
 {
-    renderStretches<8> (s, b, l, r, n);
+    renderStretches<8, 4> (s, b, l, r, n);
 }
 
 [[gnu::flatten, gnu::target ("avx2")]] static void renderAvx2 (LoopState s, const BlockValues& b, float* l, float* r, int n) noexcept
 {
-    renderStretches<8> (s, b, l, r, n);
+    renderStretches<8, 8> (s, b, l, r, n);
 }
 
 [[gnu::flatten, gnu::target ("avx512f,avx512vl,avx512dq,avx512bw")]] static void renderAvx512 (LoopState s, const BlockValues& b,
                                                                                               float* l, float* r, int n) noexcept
 {
-    renderStretches<16> (s, b, l, r, n);
+    renderStretches<16, 16> (s, b, l, r, n);
 }
 
 bool canRun (InstructionSet set) noexcept

@@ -364,9 +364,10 @@ inline void spawnGrainPair (VoidEngine& e, std::mt19937& rng, float amount, floa
 /** Scatter over a stretch of samples: each sample records the network output; above
     the threshold it spawns grains on the countdown and replaces both channels with the
     grain crossfade. The grain slots live in vector lanes for the stretch and go back
-    to the engine's record around a spawn and at its end. With registers of eight lanes
-    or more, a stretch that allows it is rendered along time. */
-template <size_t registerLanes> // floats to a vector register: 4, 8 or 16
+    to the engine's record around a spawn and at its end. Where registers hold eight
+    integer lanes or more, a stretch that allows it is rendered along time (with AVX
+    alone, whose integer lanes are four to a register, that costs more than it saves). */
+template <size_t integerLanes> // 32-bit integers to a vector register: 4, 8 or 16
 [[gnu::always_inline]] inline void scatterStage (VoidEngine& e, std::mt19937& rng, WindowMemo& windows, float amount, float sr,
                                                  StereoStretch& wet, size_t length)
 {
@@ -388,7 +389,7 @@ template <size_t registerLanes> // floats to a vector register: 4, 8 or 16
     auto left = lanesOf (e.leftGrains);
     auto right = lanesOf (e.rightGrains);
     float countdown = 0.0f;
-    if (registerLanes >= 8 && grainsAlongTime (e, left, right, length, countdown))
+    if (integerLanes >= 8 && grainsAlongTime (e, left, right, length, countdown))
     {
         e.grainCountdown = countdown;
         renderGrainStretch (e, windows, left, right, amount, wet);
