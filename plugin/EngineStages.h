@@ -451,12 +451,56 @@ inline float readShimmerHeads (const std::vector<float>& buffer, std::int32_t wr
     return readA * windowA + readB * windowB;
 }
 
+/** Both voices for two samples at once, while both are heard on every sample: the four
+    heads of sample n in lanes 0..3 and those of sample n + 1 in lanes 4..7, so that one
+    memo lookup and one set of vector steps serve both samples. Each sample still records
+    before its heads read, and sample n reads before sample n + 1 records. */
+[[gnu::always_inline]] inline void heardShimmerPair (VoidEngine& e, WindowMemo& memo, Float4& phases, const StereoStretch& wet,
+                                                     StereoStretch& voice, size_t n) noexcept
+{
+    const Float4 first = wrapPhase (phases + shimmerPhaseStep);
+    phases = wrapPhase (first + shimmerPhaseStep);
+    const Float8 both = __builtin_shufflevector (first, phases, 0, 1, 2, 3, 4, 5, 6, 7);
+    const Float8 windows = memo.windows<8> (both, Int8 { 0, 1, 2, 3, 0, 1, 2, 3 }, Int8 {} - 1, HannWindow {}); // a row per head
+
+    // readShimmerHeads' slots, each from its side's write position for its sample.
+    const Int8 delay = __builtin_convertvector ((1.0f - both) * static_cast<float> (shimmerLength), Int8);
+    const auto writtenL = e.leftShimmerWrite, writtenR = e.rightShimmerWrite;
+    const Int8 written { writtenL, writtenL, writtenR, writtenR, writtenL + 1, writtenL + 1, writtenR + 1, writtenR + 1 };
+    const Int8 slot = (written - delay) & shimmerMask;
+
+    float* const left = e.leftShimmerBuffer.data();
+    float* const right = e.rightShimmerBuffer.data();
+    Float8 read {};
+    for (size_t m = 0; m < 2; ++m)
+    {
+        const auto offset = static_cast<std::int32_t> (m);
+        left[(writtenL + offset) & shimmerMask] = wet.left[n + m];
+        right[(writtenR + offset) & shimmerMask] = wet.right[n + m];
+        read[4 * m] = left[slot[4 * m]];
+        read[4 * m + 1] = left[slot[4 * m + 1]];
+        read[4 * m + 2] = right[slot[4 * m + 2]];
+        read[4 * m + 3] = right[slot[4 * m + 3]];
+    }
+    e.leftShimmerWrite = (writtenL + 2) & shimmerMask;
+    e.rightShimmerWrite = (writtenR + 2) & shimmerMask;
+
+    const Float8 heads = read * windows;
+    voice.left[n] = heads[0] + heads[1];
+    voice.right[n] = heads[2] + heads[3];
+    voice.left[n + 1] = heads[4] + heads[5];
+    voice.right[n + 1] = heads[6] + heads[7];
+}
+
 /** The octave-up voices of both sides over a stretch, from the networks' outputs
     (wet) and heard according to the inputs. Each side's two heads read its
     buffer at double speed under raised-cosine windows half a cycle apart, so each
     head's jump falls where its window is 0. The buffers and the four heads (left A,
     left B, right A, right B, one vector) always advance; a side's heads are read, and
-    the windows found in the memo or worked out, only while that side's voice is heard. */
+    the windows found in the memo or worked out, only while that side's voice is heard.
+    Where registers hold eight integer lanes, a voice heard throughout goes two samples
+    at a time. */
+template <size_t integerLanes> // 32-bit integers to a vector register: 4, 8 or 16
 [[gnu::always_inline]] inline void shimmerStage (VoidEngine& e, WindowMemo& memo, const BlockValues& b, const StereoStretch& wet,
                                                  const StereoStretch& input, StereoStretch& voice, size_t length) noexcept
 {
@@ -479,7 +523,12 @@ inline float readShimmerHeads (const std::vector<float>& buffer, std::int32_t wr
         return;
     }
 
-    for (size_t n = 0; n < length; ++n)
+    size_t n = 0;
+    if (integerLanes >= 8 && b.shimmer != 0.0f) // then heard on every sample of both sides
+        for (; n + 1 < length; n += 2)
+            heardShimmerPair (e, memo, phases, wet, voice, n);
+
+    for (; n < length; ++n)
     {
         const auto writtenL = e.leftShimmerWrite;
         const auto writtenR = e.rightShimmerWrite;

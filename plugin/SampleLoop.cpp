@@ -55,7 +55,7 @@ template <size_t registerLanes, // floats to a vector register: 4, 8 or 16
             wet.right[n] = tap.wetR;
         }
 
-        shimmerStage (s.engine, s.windowMemos.shimmer, block, wet, input, voice, length);
+        shimmerStage<integerLanes> (s.engine, s.windowMemos.shimmer, block, wet, input, voice, length);
 
         const StereoStretch injection = networkInjections (input, voice, block);
         std::array<Float8, stretchLength> stored;

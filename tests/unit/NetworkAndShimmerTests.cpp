@@ -171,7 +171,7 @@ struct Voice
     {
         StereoStretch wet, input, voice;
         wet.left[0] = x;
-        shimmerStage (engine, windows, block, wet, input, voice, 1);
+        shimmerStage<4> (engine, windows, block, wet, input, voice, 1);
         return voice.left[0];
     }
 };
@@ -242,6 +242,54 @@ TEST (Shimmer, ZeroShimmerBehavesAsIfTheVoicesWereAbsent)
     const auto b = run (*loaded, impulse (20000), 128);
     EXPECT_EQ (a.left, b.left);
     EXPECT_EQ (a.right, b.right);
+}
+
+TEST (Shimmer, PairsOfSamplesGiveWhatOneAtATimeGives)
+{
+    // Heard throughout, the voices go two samples at a time with wide registers. That
+    // must equal one sample at a time, also when a head's phase has just wrapped, so that
+    // it reads the slot the next sample records, and for stretches of odd length.
+    for (const auto& [startPhases, length] : { std::pair { std::array<float, 4> { 1.0f - 1.5f / 8192.0f, 0.5f, 0.1f, 0.6f }, size_t { 16 } },
+                                              std::pair { std::array<float, 4> { 1.0f - 2.5f / 8192.0f, 0.5f, 0.1f, 1.0f - 0.5f / 8192.0f }, size_t { 15 } } })
+    {
+        SCOPED_TRACE (length);
+        Voice pairs, single;
+        juce::Random random (5);
+        for (auto* voice : { &pairs, &single })
+        {
+            voice->engine.shimmerPhases = startPhases;
+            voice->engine.leftShimmerWrite = 8000;
+            voice->engine.rightShimmerWrite = 77;
+            voice->block.shimmer = 0.4f;
+            voice->windows.resize (4, 1024);
+        }
+        for (size_t i = 0; i < shimmerLength; ++i)
+            for (auto* voice : { &pairs, &single })
+            {
+                voice->engine.leftShimmerBuffer[i] = static_cast<float> (i % 97) - 48.0f;
+                voice->engine.rightShimmerBuffer[i] = static_cast<float> (i % 89) * 0.25f;
+            }
+
+        for (int stretch = 0; stretch < 1200; ++stretch)
+        {
+            StereoStretch wet, input, voice;
+            for (size_t n = 0; n < length; ++n)
+                wet.left[n] = random.nextFloat() - 0.5f, wet.right[n] = random.nextFloat() - 0.5f;
+            shimmerStage<8> (pairs.engine, pairs.windows, pairs.block, wet, input, voice, length);
+            for (size_t n = 0; n < length; ++n)
+            {
+                StereoStretch oneWet, oneInput, oneVoice;
+                oneWet.left[0] = wet.left[n], oneWet.right[0] = wet.right[n];
+                shimmerStage<4> (single.engine, single.windows, single.block, oneWet, oneInput, oneVoice, 1);
+                ASSERT_EQ (std::memcmp (&voice.left[n], &oneVoice.left[0], sizeof (float)), 0) << stretch << " " << n;
+                ASSERT_EQ (std::memcmp (&voice.right[n], &oneVoice.right[0], sizeof (float)), 0) << stretch << " " << n;
+            }
+        }
+        EXPECT_EQ (pairs.engine.shimmerPhases, single.engine.shimmerPhases);
+        EXPECT_EQ (pairs.engine.leftShimmerWrite, single.engine.leftShimmerWrite);
+        EXPECT_EQ (pairs.engine.rightShimmerWrite, single.engine.rightShimmerWrite);
+        EXPECT_TRUE (pairs.engine.leftShimmerBuffer == single.engine.leftShimmerBuffer);
+    }
 }
 
 TEST (Network, WherePerLineWritePositionsStartChangesNothing)
