@@ -55,6 +55,26 @@ template <typename Floats>
     return p - __builtin_convertvector (__builtin_convertvector (p, Ints), Floats);
 }
 
+/** wrapPhase (phase + increment). Within (-1, 1) the sum's whole part is 0 and
+    wrapPhase leaves it exactly as it is, so that is tested and branched on: from one
+    sample's phase to the next the chain is then only the addition, not the addition
+    and two conversions and a subtraction. */
+inline float advancePhase (float phase, float increment) noexcept
+{
+    const float p = phase + increment;
+    if (__builtin_expect (p < 1.0f && p > -1.0f, 1))
+        return p;
+    return wrapPhase (p);
+}
+template <typename Floats>
+[[gnu::always_inline]] inline Floats advancePhase (Floats phase, Floats increment) noexcept
+{
+    const Floats p = phase + increment;
+    if (__builtin_expect (vorra::dsp::detail::allLanes ((p < 1.0f) & (p > -1.0f)), 1))
+        return p;
+    return wrapPhase (p);
+}
+
 /** The eight smoothed controls, in the order they are stored and smoothed. */
 struct SmoothedControls
 {
@@ -203,7 +223,7 @@ struct NetworkTap
     {
         for (size_t n = 0; n < length; ++n)
         {
-            phase = wrapPhase (phase + increment);
+            phase = advancePhase (phase, increment);
             modulation[n] = Float8 {} + 1.0f;
         }
     }
@@ -211,7 +231,7 @@ struct NetworkTap
     {
         for (size_t n = 0; n < length; ++n)
         {
-            phase = wrapPhase (phase + increment);
+            phase = advancePhase (phase, increment);
             modulation[n] = 1.0f + b.modDepth * vorra::dsp::sinExact (twoPi * phase);
         }
     }
@@ -458,8 +478,8 @@ inline float readShimmerHeads (const std::vector<float>& buffer, std::int32_t wr
 [[gnu::always_inline]] inline void heardShimmerPair (VoidEngine& e, WindowMemo& memo, Float4& phases, const StereoStretch& wet,
                                                      StereoStretch& voice, size_t n) noexcept
 {
-    const Float4 first = wrapPhase (phases + shimmerPhaseStep);
-    phases = wrapPhase (first + shimmerPhaseStep);
+    const Float4 first = advancePhase (phases, Float4 {} + shimmerPhaseStep);
+    phases = advancePhase (first, Float4 {} + shimmerPhaseStep);
     const Float8 both = __builtin_shufflevector (first, phases, 0, 1, 2, 3, 4, 5, 6, 7);
     const Float8 windows = memo.windows<8> (both, Int8 { 0, 1, 2, 3, 0, 1, 2, 3 }, Int8 {} - 1, HannWindow {}); // a row per head
 
@@ -515,7 +535,7 @@ template <size_t integerLanes> // 32-bit integers to a vector register: 4, 8 or 
         e.rightShimmerWrite = recordRing (e.rightShimmerBuffer, e.rightShimmerWrite, shimmerMask, wet.right, length);
         for (size_t n = 0; n < length; ++n)
         {
-            phases = wrapPhase (phases + shimmerPhaseStep);
+            phases = advancePhase (phases, Float4 {} + shimmerPhaseStep);
             voice.left[n] = 0.0f;
             voice.right[n] = 0.0f;
         }
@@ -537,7 +557,7 @@ template <size_t integerLanes> // 32-bit integers to a vector register: 4, 8 or 
         e.leftShimmerWrite = (writtenL + 1) & shimmerMask;
         e.rightShimmerWrite = (writtenR + 1) & shimmerMask;
 
-        phases = wrapPhase (phases + shimmerPhaseStep);
+        phases = advancePhase (phases, Float4 {} + shimmerPhaseStep);
         voice.left[n] = 0.0f;
         voice.right[n] = 0.0f;
 
@@ -563,7 +583,7 @@ inline float chopGate (float& phase, float& gain, const BlockValues& b) noexcept
     float target = 1.0f;
     if (b.chopRate > chopThresholdHz)
     {
-        phase = wrapPhase (phase + b.chopIncrement);
+        phase = advancePhase (phase, b.chopIncrement);
         target = phase < 0.5f ? 1.0f : 0.0f;
     }
     gain = gain + 0.025f * (target - gain);

@@ -244,6 +244,33 @@ TEST (Shimmer, ZeroShimmerBehavesAsIfTheVoicesWereAbsent)
     EXPECT_EQ (a.right, b.right);
 }
 
+TEST (Phases, AdvancingGivesTheWrappedSumBitForBit)
+{
+    // The modulation, the shimmer heads and the gate step their phases by advancePhase,
+    // which skips the wrap inside (-1, 1); it must equal wrapPhase of the sum everywhere.
+    std::vector<std::pair<float, float>> steps { { 0.0f, 0.0f }, { -0.0f, 0.0f }, { 0.0f, -0.0f }, { 1.0f - 0x1p-24f, 0x1p-24f },
+                                                 { 1.0f - 0x1p-13f, 0x1p-13f }, { 0.99999f, 0.00002f }, { -0.5f, -0.6f },
+                                                 { 1.5f, 0.25f }, { 3.75f, 0.0f }, { -2.5f, 0.0f }, { 1.0e6f, 0.5f } };
+    juce::Random random (9);
+    for (int i = 0; i < 100000; ++i)
+        steps.emplace_back (random.nextFloat(), random.nextFloat() * (i % 2 == 0 ? 0.001f : 0.6f));
+
+    const auto bits = [] (float x) { std::uint32_t b; std::memcpy (&b, &x, sizeof b); return b; };
+    for (size_t i = 0; i < steps.size(); i += 8)
+    {
+        Float8 phases {}, increments {};
+        for (size_t k = 0; k < 8 && i + k < steps.size(); ++k)
+        {
+            const auto [phase, increment] = steps[i + k];
+            ASSERT_EQ (bits (advancePhase (phase, increment)), bits (wrapPhase (phase + increment))) << phase << " + " << increment;
+            phases[k] = phase, increments[k] = increment;
+        }
+        const Float8 advanced = advancePhase (phases, increments), wrapped = wrapPhase (phases + increments);
+        for (size_t k = 0; k < 8; ++k)
+            ASSERT_EQ (bits (advanced[k]), bits (wrapped[k])) << phases[k] << " + " << increments[k];
+    }
+}
+
 TEST (Shimmer, PairsOfSamplesGiveWhatOneAtATimeGives)
 {
     // Heard throughout, the voices go two samples at a time with wide registers. That
