@@ -223,7 +223,7 @@ struct GrainRuns
 /** The windows of every slot that sounds in a stretch, [half][slot]. */
 struct GrainRunWindows
 {
-    std::array<Float8, 8> of[2] {};
+    std::array<Float8, 8> of[2]; // only the slots that sound are filled, and only they are read
 };
 
 [[gnu::always_inline]] inline GrainRunWindows grainRunWindows (WindowMemo& memo, const GrainLanes& atStart, const GrainRuns& runs) noexcept
