@@ -20,7 +20,8 @@
     VoidEngine::scatterChannel renders one channel slot by slot and is the definition
     of the sound; the engine renders both channels' six slots in vector lanes
     (renderGrainPairs), with the same operations in the same order per lane and the
-    sums formed slot by slot, so it gives the same bits. */
+    sums formed slot by slot, so it gives the same bits. Where it can, it renders a
+    whole stretch along time instead (renderGrainStretch), a lane per sample. */
 
 namespace vorra::plugins::kelm
 {
