@@ -137,6 +137,7 @@ void VorraAudioProcessor::prepareToPlay (double sampleRate, int)
     // A row per head, and room for a whole grain (below a quarter of a second) in one row.
     windowMemos.shimmer.resize (4, shimmerLength);
     windowMemos.grains.resize (1, juce::nextPowerOfTwo (static_cast<int> (0.25f * sr)));
+    windowMemos.grainWalk.resize (static_cast<int> (0.25f * sr) + 64); // past the longest grain's steps
 
     makeSilent (engine.leftScatterBuffer, scatterLength);
     makeSilent (engine.rightScatterBuffer, scatterLength);

@@ -63,7 +63,7 @@ template <size_t registerLanes, // floats to a vector register: 4, 8 or 16
         writeNetworks (network, stored, length);
         advanceNetwork (network, length);
 
-        scatterStage<integerLanes> (s.engine, s.rng, s.windowMemos.grains, block.scatter, block.sampleRate, wet, length);
+        scatterStage<integerLanes> (s.engine, s.rng, s.windowMemos.grains, s.windowMemos.grainWalk, block.scatter, block.sampleRate, wet, length);
 
         for (size_t n = 0; n < length; ++n)
         {

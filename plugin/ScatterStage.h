@@ -227,14 +227,26 @@ struct GrainRunWindows
     std::array<Float8, 8> of[2]; // only the slots that sound are filled, and only they are read
 };
 
-[[gnu::always_inline]] inline GrainRunWindows grainRunWindows (WindowMemo& memo, const GrainLanes& atStart, const GrainRuns& runs) noexcept
+/** Each sounding slot's windows over a stretch: a run along the walk where the slot's
+    grain is on it (with no walk given, never), or from the memo eight samples at a time. */
+[[gnu::always_inline]] inline GrainRunWindows grainRunWindows (WindowMemo& memo, WindowWalk* walk, const GrainLanes& atStart,
+                                                               const GrainRuns& runs) noexcept
 {
     GrainRunWindows windows;
-    for (size_t half = 0; half < 2; ++half)
-        for (size_t k = 0; k < grainSlots; ++k)
-            if (atStart.active[k] != 0)
+    for (size_t k = 0; k < grainSlots; ++k)
+    {
+        if (atStart.active[k] == 0)
+            continue;
+        const auto step = walk != nullptr ? walk->find (k, atStart.phase[k], atStart.increment[k], stretchLength, HannWindow {}) : -1;
+        for (size_t half = 0; half < 2; ++half)
+        {
+            if (step >= 0)
+                std::memcpy (&windows.of[half][k], walk->windows() + step + 8 * static_cast<std::int32_t> (half), sizeof (Float8));
+            else
                 windows.of[half][k] = memo.windows<8> (runs.phase[half][k], Int8 {},
                                                        vorra::dsp::detail::reinterpret<Int8> (runs.sounding[half][k]), HannWindow {});
+        }
+    }
     return windows;
 }
 
@@ -300,8 +312,8 @@ struct GrainRunWindows
 /** Both channels' grains over a whole stretch along time; the stretch is recorded first.
     A pair's two grains share their phases, so the right channel mostly reuses the left's
     runs and windows. */
-[[gnu::always_inline]] inline void renderGrainStretch (VoidEngine& e, WindowMemo& memo, GrainLanes& left, GrainLanes& right, float amount,
-                                                       StereoStretch& wet) noexcept
+[[gnu::always_inline]] inline void renderGrainStretch (VoidEngine& e, WindowMemo& memo, WindowWalk& walk, GrainLanes& left, GrainLanes& right,
+                                                       float amount, StereoStretch& wet) noexcept
 {
     recordRing (e.leftScatterBuffer, e.scatterWriteIndex, scatterMask, wet.left, stretchLength);
     e.scatterWriteIndex = recordRing (e.rightScatterBuffer, e.scatterWriteIndex, scatterMask, wet.right, stretchLength);
@@ -312,7 +324,7 @@ struct GrainRunWindows
     const GrainLanes leftAtStart = left, rightAtStart = right;
 
     const GrainRuns leftRuns = grainRunsOver (left);
-    const GrainRunWindows leftWindows = grainRunWindows (memo, leftAtStart, leftRuns);
+    const GrainRunWindows leftWindows = grainRunWindows (memo, &walk, leftAtStart, leftRuns);
     renderGrainRuns (leftAtStart, leftRuns, leftWindows, e.leftScatterBuffer, amount, wet.left);
 
     if (shared)
@@ -324,7 +336,7 @@ struct GrainRunWindows
     else
     {
         const GrainRuns rightRuns = grainRunsOver (right);
-        renderGrainRuns (rightAtStart, rightRuns, grainRunWindows (memo, rightAtStart, rightRuns), e.rightScatterBuffer, amount, wet.right);
+        renderGrainRuns (rightAtStart, rightRuns, grainRunWindows (memo, nullptr, rightAtStart, rightRuns), e.rightScatterBuffer, amount, wet.right);
     }
 }
 
@@ -369,7 +381,7 @@ inline void spawnGrainPair (VoidEngine& e, std::mt19937& rng, float amount, floa
     integer lanes or more, a stretch that allows it is rendered along time (with AVX
     alone, whose integer lanes are four to a register, that costs more than it saves). */
 template <size_t integerLanes> // 32-bit integers to a vector register: 4, 8 or 16
-[[gnu::always_inline]] inline void scatterStage (VoidEngine& e, std::mt19937& rng, WindowMemo& windows, float amount, float sr,
+[[gnu::always_inline]] inline void scatterStage (VoidEngine& e, std::mt19937& rng, WindowMemo& windows, WindowWalk& walk, float amount, float sr,
                                                  StereoStretch& wet, size_t length)
 {
     auto record = [&e] (float l, float r)
@@ -393,7 +405,7 @@ template <size_t integerLanes> // 32-bit integers to a vector register: 4, 8 or 
     if (integerLanes >= 8 && grainsAlongTime (e, left, right, length, countdown))
     {
         e.grainCountdown = countdown;
-        renderGrainStretch (e, windows, left, right, amount, wet);
+        renderGrainStretch (e, windows, walk, left, right, amount, wet);
         storeAdvanced (left, e.leftGrains);
         storeAdvanced (right, e.rightGrains);
         return;

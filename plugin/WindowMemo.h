@@ -2,7 +2,10 @@
 
 #include "FloatVectors.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 /*  Windows remembered by their exact phase.
@@ -73,11 +76,105 @@ private:
     std::int32_t slotsPerRow_ = 0;
 };
 
+/*  Windows along a walk. Every grain of one length walks the same phases from 0, each
+    the last plus the increment, so the walk's windows, worked out once, serve each such
+    grain as a run from the step it has reached. Whether a grain is on the walk is settled
+    by its phase's bits at its step and by its increment: from there on it takes the same
+    steps, so its windows are the walk's, bit for bit. */
+class WindowWalk
+{
+public:
+    /** Room for `steps` steps (rounded down to eights). Allocates: call it while preparing. */
+    void resize (int steps)
+    {
+        const auto room = static_cast<size_t> (steps / 8 * 8);
+        phases.assign (room, 0.0f);
+        windowsAlong.assign (room, 0.0f);
+        increment_ = 0.0f;
+        walked = 0;
+        guesses.fill (0);
+    }
+
+    /** The step at which walker `lane` (of up to eight), now at `phase` and stepping by
+        `increment`, stands on the walk, with the windows of that step and the `ahead - 1`
+        steps after it worked out; -1 where the walk cannot serve it. A walker with another
+        increment that has not come further than twice `ahead` steps starts the walk
+        afresh. `window` must be the same function of a phase every time. */
+    template <typename Window>
+    [[gnu::always_inline]] std::int32_t find (size_t lane, float phase, float increment, std::int32_t ahead, Window window) noexcept
+    {
+        if (increment != increment_)
+        {
+            if (phases.empty() || ! (phase <= static_cast<float> (2 * ahead) * increment))
+                return -1;
+            increment_ = increment; // a walker that has just set out: the walk starts again with it
+            walked = 0;
+        }
+
+        std::int32_t step = guesses[lane];
+        if (step >= walked || bitsOf (phases[static_cast<size_t> (step)]) != bitsOf (phase))
+        {
+            while (walked == 0 || phases[static_cast<size_t> (walked - 1)] < phase) // walked far enough to hold it
+                if (! walkTo (walked, window))
+                    return -1;
+            step = search (phase);
+        }
+        if (step < 0 || ! walkTo (step + ahead - 1, window))
+            return -1;
+        guesses[lane] = step + ahead;
+        return step;
+    }
+
+    /** The windows, step by step. */
+    const float* windows() const noexcept { return windowsAlong.data(); }
+
+private:
+    static std::int32_t bitsOf (float x) noexcept { return vorra::dsp::detail::reinterpret<std::int32_t> (x); }
+
+    /** Where on the walk so far `phase` lies, or -1. The phases only grow along it. */
+    std::int32_t search (float phase) const noexcept
+    {
+        const float* const end = phases.data() + walked;
+        const float* const found = std::lower_bound (phases.data(), end, phase);
+        if (found == end || bitsOf (*found) != bitsOf (phase))
+            return -1;
+        return static_cast<std::int32_t> (found - phases.data());
+    }
+
+    /** Works the walk out up to step `last` (eight steps at a time), if there is room. */
+    template <typename Window>
+    [[gnu::always_inline]] bool walkTo (std::int32_t last, Window window) noexcept
+    {
+        using vorra::dsp::detail::Float8;
+        while (walked <= last)
+        {
+            const auto first = static_cast<size_t> (walked);
+            if (first + 8 > phases.size())
+                return false;
+            for (size_t i = first; i < first + 8; ++i)
+                phases[i] = i == 0 ? 0.0f : phases[i - 1] + increment_;
+            Float8 along;
+            std::memcpy (&along, phases.data() + first, sizeof along);
+            const Float8 windowed = window (along);
+            std::memcpy (windowsAlong.data() + first, &windowed, sizeof windowed);
+            walked += 8;
+        }
+        return true;
+    }
+
+    std::vector<float> phases, windowsAlong;
+    float increment_ = 0.0f; // 0: no walk yet
+    std::int32_t walked = 0;
+    std::array<std::int32_t, 8> guesses {};
+};
+
 /** The windows the sample loop keeps: the shimmer heads' (a row per head) and the
-    grains'. A cache beside the engine's signal state, which it never changes. */
+    grains', in a memo and along a walk. A cache beside the engine's signal state, which
+    it never changes. */
 struct WindowMemos
 {
     WindowMemo shimmer;
     WindowMemo grains;
+    WindowWalk grainWalk;
 };
 } // namespace vorra::plugins::kelm

@@ -287,6 +287,8 @@ TEST (GoldenScatter, WholeStretchesRenderExactlyAsSampleBySample)
         WindowMemo memo, memoBySample;
         memo.resize (1, 256);
         memoBySample.resize (1, 256);
+        WindowWalk walk, noWalk;
+        walk.resize (static_cast<int> (0.25f * c.sampleRate) + 64);
         float amount = c.amount;
         for (int stretch = 0; stretch < 300; ++stretch, amount += c.amountStep)
         {
@@ -295,12 +297,12 @@ TEST (GoldenScatter, WholeStretchesRenderExactlyAsSampleBySample)
                 wet.left[n] = random.nextFloat() - 0.5f, wet.right[n] = n % 5 == 0 ? -0.0f : random.nextFloat() - 0.5f;
             StereoStretch expected = wet;
 
-            scatterStage<8> (e, rng, memo, amount, c.sampleRate, wet, stretchLength);
+            scatterStage<8> (e, rng, memo, walk, amount, c.sampleRate, wet, stretchLength);
             for (size_t n = 0; n < stretchLength; ++n)
             {
                 StereoStretch one;
                 one.left[0] = expected.left[n], one.right[0] = expected.right[n];
-                scatterStage<4> (bySample, rngBySample, memoBySample, amount, c.sampleRate, one, 1);
+                scatterStage<4> (bySample, rngBySample, memoBySample, noWalk, amount, c.sampleRate, one, 1);
                 expected.left[n] = one.left[0], expected.right[n] = one.right[0];
             }
             ASSERT_EQ (std::memcmp (&wet, &expected, sizeof wet), 0) << "stretch " << stretch;

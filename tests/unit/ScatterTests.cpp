@@ -14,6 +14,7 @@ struct ScatterFixture
     VoidEngine engine;
     std::mt19937 rng { 42 };
     WindowMemo windows;
+    WindowWalk walk;
 
     ScatterFixture()
     {
@@ -150,7 +151,7 @@ TEST (Scatter, AThousandthIsStillOffButTheHistoryIsRecorded)
     ScatterFixture f;
     StereoStretch wet;
     wet.left[0] = 0.3f, wet.right[0] = -0.2f;
-    scatterStage<4> (f.engine, f.rng, f.windows, 0.001f, 48000.0f, wet, 1);
+    scatterStage<4> (f.engine, f.rng, f.windows, f.walk, 0.001f, 48000.0f, wet, 1);
     EXPECT_EQ (wet.left[0], 0.3f);
     EXPECT_EQ (wet.right[0], -0.2f);
     EXPECT_EQ (f.engine.scatterWriteIndex, 1);
@@ -163,7 +164,7 @@ TEST (Scatter, AThousandthIsStillOffButTheHistoryIsRecorded)
     // sample, so the channels are only attenuated.
     wet.left[0] = 0.3f, wet.right[0] = -0.2f;
     const float amount = std::nextafter (0.001f, 1.0f);
-    scatterStage<4> (f.engine, f.rng, f.windows, amount, 48000.0f, wet, 1);
+    scatterStage<4> (f.engine, f.rng, f.windows, f.walk, amount, 48000.0f, wet, 1);
     EXPECT_TRUE (f.engine.leftGrains[0].active);
     EXPECT_TRUE (f.engine.rightGrains[0].active);
     EXPECT_EQ (wet.left[0], 0.3f * (1.0f - amount));

@@ -63,3 +63,56 @@ TEST (WindowMemo, WorksOutEveryWindowBeforeItIsSized)
     const Float8 expected = hannWindow (phase);
     EXPECT_EQ (std::memcmp (&got, &expected, sizeof got), 0);
 }
+
+TEST (WindowWalk, ServesEveryWalkerOnItWithItsOwnWindowsAndNoOtherWalker)
+{
+    // Walkers of one increment get runs of exactly their phases' windows, wherever they
+    // are found: by their last step, or searched for after their guess went stale. A
+    // walker of another increment is refused unless it has only just set out, and then
+    // the walk starts again with it. A walk without room refuses everyone.
+    const float increment = 1.0f / 700.0f;
+    const auto phaseAt = [increment] (int step)
+    {
+        float phase = 0.0f;
+        for (int i = 0; i < step; ++i)
+            phase = phase + increment;
+        return phase;
+    };
+    const auto bits = [] (float x) { std::uint32_t b; std::memcpy (&b, &x, sizeof b); return b; };
+
+    WindowWalk walk;
+    walk.resize (800);
+    struct Case { const char* what; size_t lane; float phase, increment; std::int32_t step; };
+    const Case cases[] = {
+        { "a walker setting out starts the walk", 0, 0.0f, increment, 0 },
+        { "it is found again by its last step", 0, phaseAt (16), increment, 16 },
+        { "another lane far along, searched for", 3, phaseAt (500), increment, 500 },
+        { "a stale guess, searched for", 0, phaseAt (40), increment, 40 },
+        { "off the walk by one bit", 1, std::nextafter (phaseAt (20), 1.0f), increment, -1 },
+        { "past the room left", 2, phaseAt (790), increment, -1 },
+        { "another increment far along", 4, 0.5f, 1.0f / 300.0f, -1 },
+        { "another increment just setting out", 5, 3.0f / 300.0f, 1.0f / 300.0f, -2 }, // found on the new walk
+        { "the first increment is now off it", 3, phaseAt (516), increment, -1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto step = walk.find (c.lane, c.phase, c.increment, 16, HannWindow {});
+        if (c.step == -1)
+        {
+            EXPECT_EQ (step, -1);
+            continue;
+        }
+        if (c.step >= 0)
+        {
+            EXPECT_EQ (step, c.step);
+        }
+        ASSERT_GE (step, 0);
+        float phase = c.phase;
+        for (std::int32_t i = 0; i < 16; ++i, phase = phase + c.increment)
+            EXPECT_EQ (bits (walk.windows()[step + i]), bits (hannWindow (Float8 {} + phase)[0])) << i;
+    }
+
+    WindowWalk unprepared;
+    EXPECT_EQ (unprepared.find (0, 0.0f, increment, 16, HannWindow {}), -1);
+}
