@@ -75,6 +75,18 @@ template <typename Floats>
     return wrapPhase (p);
 }
 
+/** advancePhase in a build whose registers hold `lanes` 32-bit lanes of the kind tested.
+    With four, the build tests a vector's lanes through memory, which costs more than the
+    shorter chain saves, so it wraps every sum. */
+template <size_t lanes, typename Floats>
+[[gnu::always_inline]] inline Floats advancePhases (Floats phase, Floats increment) noexcept
+{
+    if constexpr (lanes >= 8)
+        return advancePhase (phase, increment);
+    else
+        return wrapPhase (phase + increment);
+}
+
 /** The eight smoothed controls, in the order they are stored and smoothed. */
 struct SmoothedControls
 {
@@ -213,6 +225,7 @@ struct NetworkTap
 
 /** The modulation phases advanced over a stretch of samples, and each sample's delay
     modulation for the eight lines: 1 + depth * sin (2 pi phase). */
+template <size_t registerLanes> // floats to a vector register: 4, 8 or 16
 [[gnu::always_inline]] inline void modulationStage (std::array<float, 8>& phases, const BlockValues& b, Float8* modulation, size_t length) noexcept
 {
     auto phase = reinterpret<Float8> (phases);
@@ -223,7 +236,7 @@ struct NetworkTap
     {
         for (size_t n = 0; n < length; ++n)
         {
-            phase = advancePhase (phase, increment);
+            phase = advancePhases<registerLanes> (phase, increment);
             modulation[n] = Float8 {} + 1.0f;
         }
     }
@@ -231,7 +244,7 @@ struct NetworkTap
     {
         for (size_t n = 0; n < length; ++n)
         {
-            phase = advancePhase (phase, increment);
+            phase = advancePhases<registerLanes> (phase, increment);
             modulation[n] = 1.0f + b.modDepth * vorra::dsp::sinExact (twoPi * phase);
         }
     }
@@ -535,7 +548,7 @@ template <size_t integerLanes> // 32-bit integers to a vector register: 4, 8 or 
         e.rightShimmerWrite = recordRing (e.rightShimmerBuffer, e.rightShimmerWrite, shimmerMask, wet.right, length);
         for (size_t n = 0; n < length; ++n)
         {
-            phases = advancePhase (phases, Float4 {} + shimmerPhaseStep);
+            phases = advancePhases<integerLanes> (phases, Float4 {} + shimmerPhaseStep);
             voice.left[n] = 0.0f;
             voice.right[n] = 0.0f;
         }
@@ -557,7 +570,7 @@ template <size_t integerLanes> // 32-bit integers to a vector register: 4, 8 or 
         e.leftShimmerWrite = (writtenL + 1) & shimmerMask;
         e.rightShimmerWrite = (writtenR + 1) & shimmerMask;
 
-        phases = advancePhase (phases, Float4 {} + shimmerPhaseStep);
+        phases = advancePhases<integerLanes> (phases, Float4 {} + shimmerPhaseStep);
         voice.left[n] = 0.0f;
         voice.right[n] = 0.0f;
 

@@ -38,7 +38,7 @@ template <size_t registerLanes, // floats to a vector register: 4, 8 or 16
         }
 
         std::array<Float8, stretchLength> modulation;
-        modulationStage (s.lfoPhases, block, modulation.data(), length);
+        modulationStage<registerLanes> (s.lfoPhases, block, modulation.data(), length);
 
         // With registers of eight lanes or more a whole stretch reads its lines in runs.
         std::array<LineRead, stretchLength> runs;

@@ -5,9 +5,8 @@
 #include "VoidEngine.h"
 #include "WindowMemo.h"
 
-#include <cstring>
-
 #include <cmath>
+#include <cstring>
 #include <random>
 
 /*  Scatter: a cloud of grains replayed from the recent output.
