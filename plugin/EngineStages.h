@@ -245,8 +245,11 @@ template <size_t registerLanes> // floats to a vector register: 4, 8 or 16
         for (size_t n = 0; n < length; ++n)
         {
             phase = advancePhases<registerLanes> (phase, increment);
-            modulation[n] = 1.0f + b.modDepth * vorra::dsp::sinExact (twoPi * phase);
+            modulation[n] = twoPi * phase;
         }
+        vorra::dsp::sinesExact<stretchLength> (modulation, length);
+        for (size_t n = 0; n < length; ++n)
+            modulation[n] = 1.0f + b.modDepth * modulation[n];
     }
     phases = reinterpret<std::array<float, 8>> (phase);
 }

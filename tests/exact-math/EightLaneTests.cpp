@@ -1,5 +1,6 @@
-// The engine runs the tanh, sine and cosine eight lanes at a time, and where registers
-// are that wide the tanh sixteen at a time. Each lane takes the same steps as in the
+// The engine runs the tanh, sine and cosine eight lanes at a time, where registers
+// are that wide the tanh sixteen at a time, and its modulation's sines a stretch of
+// eight-lane vectors at a time. Each lane takes the same steps as in the
 // four-lane calls the exhaustive sweeps prove; what differs is which lanes share a
 // call, and so which case a call takes. These sweep a sixteenth of all floats (every
 // sixteenth pattern) in wider calls whose lanes come from all over the range, and
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -69,6 +71,34 @@ TEST (ExactMath, SixteenLaneTanhMatchesTheLibrary)
             for (int lane = 0; lane < 16; ++lane)
                 if (! sameResult (libraryTanh (in[lane]), t[lane]) && mismatches++ < 16)
                     ADD_FAILURE() << "0x" << std::hex << bitsOf (in[lane]);
+        }
+    }
+    EXPECT_EQ (mismatches, 0u);
+}
+
+TEST (ExactMath, SinesOfAStretchMatchTheLibrary)
+{
+    // The engine's modulation takes its sines a stretch at a time, in two passes over
+    // the stretch; stretches here run from one vector to sixteen.
+    constexpr size_t maxCount = 16;
+    std::uint64_t mismatches = 0;
+    std::array<Float8, maxCount> stretch;
+    for (bool neighbours : { true, false })
+    {
+        std::uint32_t i = 0;
+        for (size_t count = 1; i < (1u << 25); count = count % maxCount + 1)
+        {
+            const std::uint32_t first = i;
+            for (size_t n = 0; n < count; ++n)
+                stretch[n] = callArguments<Float8> (i++, neighbours);
+            vorra::dsp::sinesExact<maxCount> (stretch.data(), count);
+            for (size_t n = 0; n < count; ++n)
+            {
+                const auto in = callArguments<Float8> (first + static_cast<std::uint32_t> (n), neighbours);
+                for (int lane = 0; lane < 8; ++lane)
+                    if (! sameResult (librarySin (in[lane]), stretch[n][lane]) && mismatches++ < 16)
+                        ADD_FAILURE() << "0x" << std::hex << bitsOf (in[lane]);
+            }
         }
     }
     EXPECT_EQ (mismatches, 0u);
