@@ -28,6 +28,7 @@ namespace vorra::plugins::kelm
 {
 using vorra::dsp::detail::Float4;
 using vorra::dsp::detail::Float8;
+using vorra::dsp::detail::Float8x2;
 using vorra::dsp::detail::Int4;
 using vorra::dsp::detail::Int8;
 using vorra::dsp::detail::reinterpret;
@@ -374,19 +375,31 @@ template <size_t registerLanes>
     // No lambdas here or in any stage: one taking or returning vectors may be left out of
     // line, built for the plain instruction set, and then pass them differently from
     // its caller (see FloatVectors.h).
-    size_t n = 0;
+    for (size_t n = 0; n < length; ++n)
+        stored[n] = saturatorInput (reflected[n], injection.left[n], injection.right[n], feedback);
+
     if constexpr (registerLanes == 16)
-        for (; n + 1 < length; n += 2)
+    {
+        std::array<Float8x2, stretchLength / 2> pairs;
+        const size_t pairCount = length / 2;
+        for (size_t i = 0; i < pairCount; ++i)
+            pairs[i] = __builtin_shufflevector (stored[2 * i], stored[2 * i + 1], 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        vorra::dsp::tanhsExact<stretchLength / 2> (pairs.data(), pairCount);
+        for (size_t i = 0; i < pairCount; ++i)
         {
-            const Float8 first = saturatorInput (reflected[n], injection.left[n], injection.right[n], feedback);
-            const Float8 second = saturatorInput (reflected[n + 1], injection.left[n + 1], injection.right[n + 1], feedback);
-            const auto both = __builtin_shufflevector (first, second, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-            const auto saturated = vorra::dsp::tanhExact (both) / saturationDrive;
-            stored[n] = __builtin_shufflevector (saturated, saturated, 0, 1, 2, 3, 4, 5, 6, 7);
-            stored[n + 1] = __builtin_shufflevector (saturated, saturated, 8, 9, 10, 11, 12, 13, 14, 15);
+            stored[2 * i] = __builtin_shufflevector (pairs[i], pairs[i], 0, 1, 2, 3, 4, 5, 6, 7);
+            stored[2 * i + 1] = __builtin_shufflevector (pairs[i], pairs[i], 8, 9, 10, 11, 12, 13, 14, 15);
         }
-    for (; n < length; ++n)
-        stored[n] = vorra::dsp::tanhExact (saturatorInput (reflected[n], injection.left[n], injection.right[n], feedback)) / saturationDrive;
+        if (length % 2 != 0)
+            stored[length - 1] = vorra::dsp::tanhExact (stored[length - 1]);
+    }
+    else
+    {
+        vorra::dsp::tanhsExact<stretchLength> (stored.data(), length);
+    }
+
+    for (size_t n = 0; n < length; ++n)
+        stored[n] = stored[n] / saturationDrive;
 }
 
 /** Write half, second step: a stretch's saturated samples into the lines, sample n

@@ -2,7 +2,6 @@
 
 #include "FloatVectors.h"
 
-#include <array>
 #include <cmath>
 
 /*  Sines and cosines four or eight at once, with the C library's exact bits.
@@ -123,6 +122,12 @@ namespace detail
         return result;
     }
 
+    template <typename Floats>
+    [[gnu::always_inline]] inline Floats sinOfReduced (Floats y, Reduced<Floats> reduced) noexcept
+    {
+        return withLibraryBeyond16<false> (y, sinOrCosOfReduced<false> (y, reduced));
+    }
+
     template <bool cosine, typename Floats>
     [[gnu::always_inline]] inline Floats sinOrCos (Floats y) noexcept
     {
@@ -136,18 +141,11 @@ template <typename Floats>
 template <typename Floats>
 [[gnu::always_inline]] inline Floats cosExact (Floats y) noexcept { return detail::sinOrCos<true> (y); }
 
-/** sinExact of each of `count` vectors (at most maxCount), in place. The steps of one
-    vector form a long chain, and one vector's chain holds more steps than the processor
-    can keep waiting: taken one vector at a time, the next vector's chain cannot start
-    until this one's is nearly done. So all the reductions are done first, then all the
-    polynomials, and each pass's chains overlap. */
+/** sinExact of each of `count` vectors (at most maxCount), in place: all the reductions,
+    then all the polynomials (see inTwoPasses). */
 template <size_t maxCount, typename Floats>
 [[gnu::always_inline]] inline void sinesExact (Floats* y, size_t count) noexcept
 {
-    std::array<detail::Reduced<Floats>, maxCount> reduced;
-    for (size_t i = 0; i < count; ++i)
-        reduced[i] = detail::reduceBelow16 (y[i]);
-    for (size_t i = 0; i < count; ++i)
-        y[i] = detail::withLibraryBeyond16<false> (y[i], detail::sinOrCosOfReduced<false> (y[i], reduced[i]));
+    detail::inTwoPasses<maxCount, detail::reduceBelow16<Floats>, detail::sinOfReduced<Floats>> (y, count);
 }
 } // namespace vorra::dsp

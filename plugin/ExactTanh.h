@@ -108,44 +108,84 @@ namespace detail
     }
 } // namespace detail
 
-/** tanh of each lane (four or eight), bit for bit as glibc's tanhf (x). Every case is
-    exact for every argument it is used for, so how the lanes are grouped into calls
-    never changes a result. */
+namespace detail
+{
+    /** The first half of tanh: which case a vector takes, and the expm1 it needs. */
+    template <typename Floats>
+    struct TanhStart
+    {
+        Floats t;
+        bool anyAtLeastOne;
+    };
+
+    template <typename Floats>
+    [[gnu::always_inline]] inline TanhStart<Floats> startTanh (Floats x) noexcept
+    {
+        using Ints = typename LaneTypes<Floats>::Int;
+        const Ints ix = reinterpret<Ints> (x) & 0x7fffffff; // compared as signed, as in expm1
+        const Floats ax = reinterpret<Floats> (ix);
+        const Ints atLeastOne = ix >= 0x3f800000;
+
+        TanhStart<Floats> start;
+        start.anyAtLeastOne = ! allLanes (~atLeastOne);
+        if (start.anyAtLeastOne)
+        {
+            // General case. From 1 up, tanh |x| = 1 - 2 / (expm1 (2|x|) + 2).
+            start.t = expm1<Range::any> (atLeastOne ? 2.0f * ax : -2.0f * ax);
+        }
+        else
+        {
+            // The saturator's usual case, every |x| below 1 (mostly below ln2 / 4), where
+            // tanh |x| = -expm1 (-2|x|) / (expm1 (-2|x|) + 2).
+            const Floats u = -2.0f * ax;
+            start.t = allLanes ((reinterpret<Ints> (u) & 0x7fffffff) <= 0x3eb17218) ? expm1<Range::nearZero> (u)
+                                                                                    : expm1<Range::belowOne> (u);
+        }
+        return start;
+    }
+
+    template <typename Floats>
+    [[gnu::always_inline]] inline Floats finishTanh (Floats x, TanhStart<Floats> start) noexcept
+    {
+        using Ints = typename LaneTypes<Floats>::Int;
+        using Bits = typename LaneTypes<Floats>::Bits;
+        const Ints ix = reinterpret<Ints> (x) & 0x7fffffff;
+        const Floats t = start.t;
+
+        Floats z;
+        if (start.anyAtLeastOne)
+        {
+            const Ints atLeastOne = ix >= 0x3f800000;
+            const Floats q = (atLeastOne ? Floats {} + 2.0f : -t) / (t + 2.0f);
+            z = atLeastOne ? 1.0f - q : q;
+            z = ix >= 0x41b00000 ? Floats {} + 1.0f : z; // |x| >= 22 (and infinities): 1
+            z = ix > 0x7f800000 ? x : z;                 // NaN (the sign is set below)
+        }
+        else
+        {
+            z = -t / (t + 2.0f);
+        }
+        z = reinterpret<Floats> (reinterpret<Bits> (z) | (reinterpret<Bits> (x) & 0x80000000u));
+        const Ints tiny = ix < 0x24000000; // |x| < 2^-55, zeros included: x (1 + x)
+        return tiny ? x * (1.0f + x) : z;
+    }
+} // namespace detail
+
+/** tanh of each lane (four, eight or sixteen), bit for bit as glibc's tanhf (x). Every
+    case is exact for every argument it is used for, so how the lanes are grouped into
+    calls never changes a result. */
 template <typename Floats>
 [[gnu::always_inline]] inline Floats tanhExact (Floats x) noexcept
 {
-    using namespace detail;
-    using Ints = typename LaneTypes<Floats>::Int;
-    using Bits = typename LaneTypes<Floats>::Bits;
+    return detail::finishTanh (x, detail::startTanh (x));
+}
 
-    const Bits bits = reinterpret<Bits> (x);
-    const Ints ix = reinterpret<Ints> (x) & 0x7fffffff; // compared as signed, as in expm1
-    const Bits sign = bits & 0x80000000u;
-    const Floats ax = reinterpret<Floats> (ix);
-    const Ints atLeastOne = ix >= 0x3f800000;
-    const Ints tiny = ix < 0x24000000; // |x| < 2^-55, zeros included: x (1 + x)
-
-    Floats z;
-    if (! allLanes (~atLeastOne))
-    {
-        // General case. From 1 up, tanh |x| = 1 - 2 / (expm1 (2|x|) + 2).
-        const Floats t = expm1<Range::any> (atLeastOne ? 2.0f * ax : -2.0f * ax);
-        const Floats q = (atLeastOne ? Floats {} + 2.0f : -t) / (t + 2.0f);
-        z = atLeastOne ? 1.0f - q : q;
-        z = ix >= 0x41b00000 ? Floats {} + 1.0f : z; // |x| >= 22 (and infinities): 1
-        z = ix > 0x7f800000 ? x : z;                 // NaN (the sign is set below)
-    }
-    else
-    {
-        // The saturator's usual case, every |x| below 1 (mostly below ln2 / 4), where
-        // tanh |x| = -expm1 (-2|x|) / (expm1 (-2|x|) + 2).
-        const Floats u = -2.0f * ax;
-        const Floats t = allLanes ((reinterpret<Ints> (u) & 0x7fffffff) <= 0x3eb17218) ? expm1<Range::nearZero> (u)
-                                                                                          : expm1<Range::belowOne> (u);
-        z = -t / (t + 2.0f);
-    }
-    z = reinterpret<Floats> (reinterpret<Bits> (z) | sign);
-    return tiny ? x * (1.0f + x) : z;
+/** tanhExact of each of `count` vectors (at most maxCount), in place: all the expm1s,
+    then the rest (see inTwoPasses). */
+template <size_t maxCount, typename Floats>
+[[gnu::always_inline]] inline void tanhsExact (Floats* x, size_t count) noexcept
+{
+    detail::inTwoPasses<maxCount, detail::startTanh<Floats>, detail::finishTanh<Floats>> (x, count);
 }
 
 /** tanh of four arguments, each bit for bit as glibc's tanhf (x). */

@@ -131,4 +131,18 @@ template <typename IntVector>
         return (words[0] & words[1]) == ~std::uint64_t {};
     }
 }
+/** Each of `count` vectors (at most maxCount) in place through finish (x, start (x)),
+    in two passes: every start, then every finish. One vector's whole chain of steps can
+    hold more steps than the processor keeps waiting, and then, taken one vector at a
+    time, the next vector's chain cannot start until this one's is nearly done; in two
+    passes each pass's shorter chains overlap. */
+template <size_t maxCount, auto start, auto finish, typename Floats>
+[[gnu::always_inline]] inline void inTwoPasses (Floats* x, size_t count) noexcept
+{
+    std::array<decltype (start (Floats {})), maxCount> started;
+    for (size_t i = 0; i < count; ++i)
+        started[i] = start (x[i]);
+    for (size_t i = 0; i < count; ++i)
+        x[i] = finish (x[i], started[i]);
+}
 } // namespace vorra::dsp::detail

@@ -1,6 +1,6 @@
 // The engine runs the tanh, sine and cosine eight lanes at a time, where registers
-// are that wide the tanh sixteen at a time, and its modulation's sines a stretch of
-// eight-lane vectors at a time. Each lane takes the same steps as in the
+// are that wide the tanh sixteen at a time, and its sines and tanh a stretch of
+// vectors at a time. Each lane takes the same steps as in the
 // four-lane calls the exhaustive sweeps prove; what differs is which lanes share a
 // call, and so which case a call takes. These sweep a sixteenth of all floats (every
 // sixteenth pattern) in wider calls whose lanes come from all over the range, and
@@ -76,30 +76,42 @@ TEST (ExactMath, SixteenLaneTanhMatchesTheLibrary)
     EXPECT_EQ (mismatches, 0u);
 }
 
-TEST (ExactMath, SinesOfAStretchMatchTheLibrary)
+/** Sweeps every sixteenth pattern through `stretchForm`, stretches of one vector to
+    maxCount in turn, and counts the lanes that differ from `library`. */
+template <typename Floats, size_t maxCount, typename StretchForm>
+std::uint64_t stretchMismatches (StretchForm stretchForm, float (*library) (float))
 {
-    // The engine's modulation takes its sines a stretch at a time, in two passes over
-    // the stretch; stretches here run from one vector to sixteen.
-    constexpr size_t maxCount = 16;
+    constexpr std::uint32_t lanes = sizeof (Floats) / sizeof (float);
+    constexpr std::uint32_t calls = (1u << 28) / lanes;
     std::uint64_t mismatches = 0;
-    std::array<Float8, maxCount> stretch;
+    std::array<Floats, maxCount> stretch;
     for (bool neighbours : { true, false })
     {
         std::uint32_t i = 0;
-        for (size_t count = 1; i < (1u << 25); count = count % maxCount + 1)
+        for (size_t count = 1; i < calls; count = count % maxCount + 1)
         {
             const std::uint32_t first = i;
             for (size_t n = 0; n < count; ++n)
-                stretch[n] = callArguments<Float8> (i++, neighbours);
-            vorra::dsp::sinesExact<maxCount> (stretch.data(), count);
+                stretch[n] = callArguments<Floats> (i++, neighbours);
+            stretchForm (stretch.data(), count);
             for (size_t n = 0; n < count; ++n)
             {
-                const auto in = callArguments<Float8> (first + static_cast<std::uint32_t> (n), neighbours);
-                for (int lane = 0; lane < 8; ++lane)
-                    if (! sameResult (librarySin (in[lane]), stretch[n][lane]) && mismatches++ < 16)
+                const auto in = callArguments<Floats> (first + static_cast<std::uint32_t> (n), neighbours);
+                for (std::uint32_t lane = 0; lane < lanes; ++lane)
+                    if (! sameResult (library (in[lane]), stretch[n][lane]) && mismatches++ < 16)
                         ADD_FAILURE() << "0x" << std::hex << bitsOf (in[lane]);
             }
         }
     }
-    EXPECT_EQ (mismatches, 0u);
+    return mismatches;
+}
+
+TEST (ExactMath, StretchesMatchTheLibrary)
+{
+    // The engine takes its modulation's sines and its saturator's tanh a stretch at a
+    // time, in two passes over the stretch (the tanh two samples to a vector where
+    // registers hold sixteen lanes).
+    EXPECT_EQ ((stretchMismatches<Float8, 16> (vorra::dsp::sinesExact<16, Float8>, librarySin)), 0u);
+    EXPECT_EQ ((stretchMismatches<Float8, 16> (vorra::dsp::tanhsExact<16, Float8>, libraryTanh)), 0u);
+    EXPECT_EQ ((stretchMismatches<Float8x2, 8> (vorra::dsp::tanhsExact<8, Float8x2>, libraryTanh)), 0u);
 }
