@@ -366,9 +366,10 @@ struct LineRead
 }
 
 /** Write half, first step: a stretch's samples through the saturator, which bounds
-    every stored sample to +-1/0.85. Where the registers hold sixteen lanes, two samples
-    go through the tanh at once. */
-template <size_t registerLanes>
+    every stored sample to +-1/0.85. The tanh takes the whole stretch a step at a time;
+    where the registers hold sixteen lanes, two samples share each vector. */
+template <size_t registerLanes, // floats to a vector register: 4, 8 or 16
+          size_t integerLanes>  // 32-bit integers to one: 4 before AVX2
 [[gnu::always_inline]] inline void saturate (const std::array<Float8, stretchLength>& reflected, const StereoStretch& injection, float feedback,
                                              std::array<Float8, stretchLength>& stored, size_t length) noexcept
 {
@@ -384,7 +385,7 @@ template <size_t registerLanes>
         const size_t pairCount = length / 2;
         for (size_t i = 0; i < pairCount; ++i)
             pairs[i] = __builtin_shufflevector (stored[2 * i], stored[2 * i + 1], 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-        vorra::dsp::tanhsExact<stretchLength / 2> (pairs.data(), pairCount);
+        vorra::dsp::tanhsExact<stretchLength / 2, 2> (pairs.data(), pairCount);
         for (size_t i = 0; i < pairCount; ++i)
         {
             stored[2 * i] = __builtin_shufflevector (pairs[i], pairs[i], 0, 1, 2, 3, 4, 5, 6, 7);
@@ -395,7 +396,9 @@ template <size_t registerLanes>
     }
     else
     {
-        vorra::dsp::tanhsExact<stretchLength> (stored.data(), length);
+        // Four passes pay where eight lanes of every kind fit a register; elsewhere the
+        // larger state between passes costs more than they save.
+        vorra::dsp::tanhsExact<stretchLength, registerLanes == 8 && integerLanes == 8 ? 4 : 2> (stored.data(), length);
     }
 
     for (size_t n = 0; n < length; ++n)

@@ -142,10 +142,10 @@ template <typename Floats>
 [[gnu::always_inline]] inline Floats cosExact (Floats y) noexcept { return detail::sinOrCos<true> (y); }
 
 /** sinExact of each of `count` vectors (at most maxCount), in place: all the reductions,
-    then all the polynomials (see inTwoPasses). */
+    then all the polynomials (see inPasses). */
 template <size_t maxCount, typename Floats>
 [[gnu::always_inline]] inline void sinesExact (Floats* y, size_t count) noexcept
 {
-    detail::inTwoPasses<maxCount, detail::reduceBelow16<Floats>, detail::sinOfReduced<Floats>> (y, count);
+    detail::inPasses<maxCount, detail::reduceBelow16<Floats>, detail::sinOfReduced<Floats>> (y, count);
 }
 } // namespace vorra::dsp

@@ -16,7 +16,11 @@
 
     It returns exactly glibc's bits for every one of the 2^32 floats (NaNs stay NaN),
     in either case, which tests/exact-math proves exhaustively: the sound does not
-    change by a single bit. It relies on the product's -ffp-contract=off. */
+    change by a single bit. It relies on the product's -ffp-contract=off.
+
+    One vector's tanh is a chain of some 130 cycles with two divisions in it, too long
+    for the next vector's to overlap it. So it is written as four steps, which the
+    saturator takes over a whole stretch of vectors, a pass per step (see inPasses). */
 
 namespace vorra::dsp
 {
@@ -46,39 +50,71 @@ namespace detail
         return reinterpret<Floats> (reinterpret<Bits> (y) + exponentStep);
     }
 
+    /*  expm1 (u) in three steps, so that a stretch of vectors can take each step in a
+        pass of its own (see inPasses): the reduction, the rational polynomial up to its
+        division, and the rest. */
+
+    /** u = r + c + k ln 2, with k = 0 near zero and +-1 in a fixed band. */
+    template <typename Floats>
+    struct Expm1Reduced
+    {
+        Floats u, r, c;
+        typename LaneTypes<Floats>::Int k;
+    };
+
     template <Range range, typename Floats>
-    [[gnu::always_inline]] inline Floats expm1 (Floats u) noexcept
+    [[gnu::always_inline]] inline Expm1Reduced<Floats> expm1Reduce (Floats u) noexcept
     {
         using Ints = typename LaneTypes<Floats>::Int;
-        using Bits = typename LaneTypes<Floats>::Bits;
-        // Magnitudes are compared as signed integers (they are never negative): the plain
-        // x86-64 build has no unsigned vector comparison and would take such lanes one by one.
-        const Ints hu = reinterpret<Ints> (u) & 0x7fffffff;
-
-        // u = r + c + k ln 2, with k = 0 near zero and +-1 in a fixed band. At k = 0
-        // the reduction leaves r = u and c = 0 exactly.
-        Ints k {};
-        Floats r = u, c {};
+        // At k = 0 the reduction leaves r = u and c = 0 exactly.
+        Expm1Reduced<Floats> reduced { u, u, Floats {}, Ints {} };
         if constexpr (range != Range::nearZero)
         {
+            // Magnitudes are compared as signed integers (they are never negative): the plain
+            // x86-64 build has no unsigned vector comparison and would take such lanes one by one.
+            const Ints hu = reinterpret<Ints> (u) & 0x7fffffff;
             const Ints positive = range == Range::any ? u > 0.0f : Ints {};
             const Floats half = positive ? Floats {} + 0.5f : Floats {} - 0.5f;
             const Ints rounded = __builtin_convertvector (invLn2 * u + half, Ints);
             const Ints one = positive ? Ints {} + 1 : Ints {} - 1;
-            k = hu <= 0x3eb17218 ? Ints {} : (hu < 0x3f851592 ? one : rounded);
+            reduced.k = hu <= 0x3eb17218 ? Ints {} : (hu < 0x3f851592 ? one : rounded);
 
-            const Floats t = __builtin_convertvector (k, Floats);
+            const Floats t = __builtin_convertvector (reduced.k, Floats);
             const Floats hi = u - t * ln2Hi;
             const Floats lo = t * ln2Lo;
-            r = hi - lo;
-            c = (hi - r) - lo;
+            reduced.r = hi - lo;
+            reduced.c = (hi - reduced.r) - lo;
         }
+        return reduced;
+    }
 
+    /** The polynomial's terms, up to its one division: e0 = hxs * (top / bottom). */
+    template <typename Floats>
+    struct Expm1Terms
+    {
+        Expm1Reduced<Floats> reduced;
+        Floats hxs, top, bottom;
+    };
+
+    template <typename Floats>
+    [[gnu::always_inline]] inline Expm1Terms<Floats> expm1Terms (Expm1Reduced<Floats> reduced) noexcept
+    {
+        const Floats r = reduced.r;
         const Floats hfx = 0.5f * r;
         const Floats hxs = r * hfx;
         const Floats r1 = 1.0f + hxs * (q1 + hxs * (q2 + hxs * (q3 + hxs * (q4 + hxs * q5))));
         const Floats t3 = 3.0f - r1 * hfx;
-        const Floats e0 = hxs * ((r1 - t3) / (6.0f - r * t3));
+        return { reduced, hxs, r1 - t3, 6.0f - r * t3 };
+    }
+
+    template <Range range, typename Floats>
+    [[gnu::always_inline]] inline Floats expm1Finish (Expm1Terms<Floats> terms) noexcept
+    {
+        using Ints = typename LaneTypes<Floats>::Int;
+        using Bits = typename LaneTypes<Floats>::Bits;
+        const Floats u = terms.reduced.u, r = terms.reduced.r, c = terms.reduced.c, hxs = terms.hxs;
+        const Ints k = terms.reduced.k;
+        const Floats e0 = hxs * (terms.top / terms.bottom);
 
         Floats result = r - (r * e0 - hxs); // k = 0
         if constexpr (range != Range::nearZero)
@@ -104,56 +140,87 @@ namespace detail
             other = k == -1 ? atMinusOne : other;
             result = k == 0 ? result : other;
         }
+        const Ints hu = reinterpret<Ints> (u) & 0x7fffffff;
         return hu < 0x33000000 ? u : result; // |u| < 2^-25: u itself
     }
-} // namespace detail
 
-namespace detail
-{
-    /** The first half of tanh: which case a vector takes, and the expm1 it needs. */
+    /*  tanh in four steps: the case and expm1's reduction, its terms, the rest of expm1,
+        and tanh from it. The case is settled for a whole vector. */
+
+    /** From 1 up, tanh |x| = 1 - 2 / (expm1 (2|x|) + 2): the general case, taken when any
+        lane is there. Otherwise, the saturator's usual case, every |x| below 1 (mostly
+        below ln2 / 4), where tanh |x| = -expm1 (-2|x|) / (expm1 (-2|x|) + 2). */
     template <typename Floats>
-    struct TanhStart
+    struct TanhReduced
     {
-        Floats t;
-        bool anyAtLeastOne;
+        Expm1Reduced<Floats> reduced;
+        Range range;
     };
 
     template <typename Floats>
-    [[gnu::always_inline]] inline TanhStart<Floats> startTanh (Floats x) noexcept
+    [[gnu::always_inline]] inline TanhReduced<Floats> reduceTanh (Floats x) noexcept
     {
         using Ints = typename LaneTypes<Floats>::Int;
         const Ints ix = reinterpret<Ints> (x) & 0x7fffffff; // compared as signed, as in expm1
         const Floats ax = reinterpret<Floats> (ix);
         const Ints atLeastOne = ix >= 0x3f800000;
 
-        TanhStart<Floats> start;
-        start.anyAtLeastOne = ! allLanes (~atLeastOne);
-        if (start.anyAtLeastOne)
-        {
-            // General case. From 1 up, tanh |x| = 1 - 2 / (expm1 (2|x|) + 2).
-            start.t = expm1<Range::any> (atLeastOne ? 2.0f * ax : -2.0f * ax);
-        }
-        else
-        {
-            // The saturator's usual case, every |x| below 1 (mostly below ln2 / 4), where
-            // tanh |x| = -expm1 (-2|x|) / (expm1 (-2|x|) + 2).
-            const Floats u = -2.0f * ax;
-            start.t = allLanes ((reinterpret<Ints> (u) & 0x7fffffff) <= 0x3eb17218) ? expm1<Range::nearZero> (u)
-                                                                                    : expm1<Range::belowOne> (u);
-        }
-        return start;
+        if (! allLanes (~atLeastOne))
+            return { expm1Reduce<Range::any> (atLeastOne ? 2.0f * ax : -2.0f * ax), Range::any };
+        const Floats u = -2.0f * ax;
+        if (allLanes ((reinterpret<Ints> (u) & 0x7fffffff) <= 0x3eb17218))
+            return { expm1Reduce<Range::nearZero> (u), Range::nearZero };
+        return { expm1Reduce<Range::belowOne> (u), Range::belowOne };
     }
 
     template <typename Floats>
-    [[gnu::always_inline]] inline Floats finishTanh (Floats x, TanhStart<Floats> start) noexcept
+    struct TanhTerms
+    {
+        Expm1Terms<Floats> terms;
+        Range range;
+    };
+
+    template <typename Floats>
+    [[gnu::always_inline]] inline TanhTerms<Floats> tanhTerms (Floats, TanhReduced<Floats> reduced) noexcept
+    {
+        return { expm1Terms (reduced.reduced), reduced.range };
+    }
+
+    template <typename Floats>
+    struct TanhExpm1
+    {
+        Floats t;
+        Range range;
+    };
+
+    template <typename Floats>
+    [[gnu::always_inline]] inline TanhExpm1<Floats> tanhExpm1 (Floats, TanhTerms<Floats> terms) noexcept
+    {
+        switch (terms.range)
+        {
+            case Range::nearZero: return { expm1Finish<Range::nearZero> (terms.terms), terms.range };
+            case Range::belowOne: return { expm1Finish<Range::belowOne> (terms.terms), terms.range };
+            case Range::any: break;
+        }
+        return { expm1Finish<Range::any> (terms.terms), terms.range };
+    }
+
+    template <typename Floats>
+    [[gnu::always_inline]] inline TanhExpm1<Floats> tanhExpm1Whole (Floats x) noexcept
+    {
+        return tanhExpm1 (x, tanhTerms (x, reduceTanh (x)));
+    }
+
+    template <typename Floats>
+    [[gnu::always_inline]] inline Floats finishTanh (Floats x, TanhExpm1<Floats> expm1) noexcept
     {
         using Ints = typename LaneTypes<Floats>::Int;
         using Bits = typename LaneTypes<Floats>::Bits;
         const Ints ix = reinterpret<Ints> (x) & 0x7fffffff;
-        const Floats t = start.t;
+        const Floats t = expm1.t;
 
         Floats z;
-        if (start.anyAtLeastOne)
+        if (expm1.range == Range::any)
         {
             const Ints atLeastOne = ix >= 0x3f800000;
             const Floats q = (atLeastOne ? Floats {} + 2.0f : -t) / (t + 2.0f);
@@ -177,15 +244,22 @@ namespace detail
 template <typename Floats>
 [[gnu::always_inline]] inline Floats tanhExact (Floats x) noexcept
 {
-    return detail::finishTanh (x, detail::startTanh (x));
+    using namespace detail;
+    return finishTanh (x, tanhExpm1Whole (x));
 }
 
-/** tanhExact of each of `count` vectors (at most maxCount), in place: all the expm1s,
-    then the rest (see inTwoPasses). */
-template <size_t maxCount, typename Floats>
+/** tanhExact of each of `count` vectors (at most maxCount), in place, a pass per step
+    (see inPasses): the four steps each in a pass of their own, or in two, expm1 whole
+    and then tanh from it. Which is faster depends on how many lanes a register holds. */
+template <size_t maxCount, int passes, typename Floats>
 [[gnu::always_inline]] inline void tanhsExact (Floats* x, size_t count) noexcept
 {
-    detail::inTwoPasses<maxCount, detail::startTanh<Floats>, detail::finishTanh<Floats>> (x, count);
+    using namespace detail;
+    static_assert (passes == 2 || passes == 4);
+    if constexpr (passes == 4)
+        inPasses<maxCount, reduceTanh<Floats>, tanhTerms<Floats>, tanhExpm1<Floats>, finishTanh<Floats>> (x, count);
+    else
+        inPasses<maxCount, tanhExpm1Whole<Floats>, finishTanh<Floats>> (x, count);
 }
 
 /** tanh of four arguments, each bit for bit as glibc's tanhf (x). */

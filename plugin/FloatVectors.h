@@ -131,18 +131,35 @@ template <typename IntVector>
         return (words[0] & words[1]) == ~std::uint64_t {};
     }
 }
-/** Each of `count` vectors (at most maxCount) in place through finish (x, start (x)),
-    in two passes: every start, then every finish. One vector's whole chain of steps can
-    hold more steps than the processor keeps waiting, and then, taken one vector at a
-    time, the next vector's chain cannot start until this one's is nearly done; in two
-    passes each pass's shorter chains overlap. */
-template <size_t maxCount, auto start, auto finish, typename Floats>
-[[gnu::always_inline]] inline void inTwoPasses (Floats* x, size_t count) noexcept
+/** Each of `count` vectors (at most maxCount) in place through a chain of steps, a pass
+    over all of them per step: first (x), then each later step (x, what the step before
+    gave), the last giving the result. One vector's whole chain of steps can hold more
+    steps than the processor keeps waiting, and then, taken one vector at a time, the
+    next vector's chain cannot start until this one's is nearly done; a pass per step
+    lets each step's shorter chains overlap. */
+template <size_t maxCount, auto step, auto... later, typename Floats, typename Given>
+[[gnu::always_inline]] inline void laterPasses (Floats* x, const Given* given, size_t count) noexcept
 {
-    std::array<decltype (start (Floats {})), maxCount> started;
+    if constexpr (sizeof...(later) == 0)
+    {
+        for (size_t i = 0; i < count; ++i)
+            x[i] = step (x[i], given[i]);
+    }
+    else
+    {
+        std::array<decltype (step (Floats {}, Given {})), maxCount> next;
+        for (size_t i = 0; i < count; ++i)
+            next[i] = step (x[i], given[i]);
+        laterPasses<maxCount, later...> (x, next.data(), count);
+    }
+}
+
+template <size_t maxCount, auto first, auto... later, typename Floats>
+[[gnu::always_inline]] inline void inPasses (Floats* x, size_t count) noexcept
+{
+    std::array<decltype (first (Floats {})), maxCount> started;
     for (size_t i = 0; i < count; ++i)
-        started[i] = start (x[i]);
-    for (size_t i = 0; i < count; ++i)
-        x[i] = finish (x[i], started[i]);
+        started[i] = first (x[i]);
+    laterPasses<maxCount, later...> (x, started.data(), count);
 }
 } // namespace vorra::dsp::detail

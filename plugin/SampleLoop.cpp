@@ -59,7 +59,7 @@ template <size_t registerLanes, // floats to a vector register: 4, 8 or 16
 
         const StereoStretch injection = networkInjections (input, voice, block);
         std::array<Float8, stretchLength> stored;
-        saturate<registerLanes> (reflected, injection, block.feedback, stored, length);
+        saturate<registerLanes, integerLanes> (reflected, injection, block.feedback, stored, length);
         writeNetworks (network, stored, length);
         advanceNetwork (network, length);
 

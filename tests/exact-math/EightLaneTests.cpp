@@ -112,6 +112,6 @@ TEST (ExactMath, StretchesMatchTheLibrary)
     // time, in two passes over the stretch (the tanh two samples to a vector where
     // registers hold sixteen lanes).
     EXPECT_EQ ((stretchMismatches<Float8, 16> (vorra::dsp::sinesExact<16, Float8>, librarySin)), 0u);
-    EXPECT_EQ ((stretchMismatches<Float8, 16> (vorra::dsp::tanhsExact<16, Float8>, libraryTanh)), 0u);
-    EXPECT_EQ ((stretchMismatches<Float8x2, 8> (vorra::dsp::tanhsExact<8, Float8x2>, libraryTanh)), 0u);
+    EXPECT_EQ ((stretchMismatches<Float8, 16> (vorra::dsp::tanhsExact<16, 4, Float8>, libraryTanh)), 0u);
+    EXPECT_EQ ((stretchMismatches<Float8x2, 8> (vorra::dsp::tanhsExact<8, 2, Float8x2>, libraryTanh)), 0u);
 }
