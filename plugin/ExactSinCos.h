@@ -49,27 +49,30 @@ namespace detail
     }
 
     /** The reduction, for each lane below 16 (other lanes reduce 0). */
-    template <typename Floats>
-    [[gnu::always_inline]] inline Reduced<Floats> reduceBelow16 (Floats y) noexcept
+    struct ReduceBelow16
     {
-        using Ints = typename LaneTypes<Floats>::Int;
-        using Doubles = typename LaneTypes<Floats>::Double;
+        template <typename Floats>
+        [[gnu::always_inline]] Reduced<Floats> operator() (Floats y) const noexcept
+        {
+            using Ints = typename LaneTypes<Floats>::Int;
+            using Doubles = typename LaneTypes<Floats>::Double;
 
-        // Two over pi scaled by 2^24, so that truncating x times it leaves the quadrant
-        // in bits 24 and up with its rounding bit below; and pi over two.
-        constexpr double quadrantsPerRadianScaled = 0x1.45f306dc9c883p+23;
-        constexpr double halfPi = 0x1.921fb54442d18p0;
+            // Two over pi scaled by 2^24, so that truncating x times it leaves the quadrant
+            // in bits 24 and up with its rounding bit below; and pi over two.
+            constexpr double quadrantsPerRadianScaled = 0x1.45f306dc9c883p+23;
+            constexpr double halfPi = 0x1.921fb54442d18p0;
 
-        // Below 0.75 the library skips the reduction; n is 0 there and x - 0 * pi/2 is x,
-        // so one formula serves. (Lanes left to the library are zeroed here to keep their
-        // conversions in range.)
-        const Doubles x = __builtin_convertvector (beyond16 (y) ? Floats {} : y, Doubles);
-        const Ints scaled = __builtin_convertvector (x * quadrantsPerRadianScaled, Ints); // truncates, as the library's cast
-        Reduced<Floats> reduced;
-        reduced.n = (scaled + 0x800000) >> 24;
-        reduced.r = x - __builtin_convertvector (reduced.n, Doubles) * halfPi;
-        return reduced;
-    }
+            // Below 0.75 the library skips the reduction; n is 0 there and x - 0 * pi/2 is x,
+            // so one formula serves. (Lanes left to the library are zeroed here to keep their
+            // conversions in range.)
+            const Doubles x = __builtin_convertvector (beyond16 (y) ? Floats {} : y, Doubles);
+            const Ints scaled = __builtin_convertvector (x * quadrantsPerRadianScaled, Ints); // truncates, as the library's cast
+            Reduced<Floats> reduced;
+            reduced.n = (scaled + 0x800000) >> 24;
+            reduced.r = x - __builtin_convertvector (reduced.n, Doubles) * halfPi;
+            return reduced;
+        }
+    };
 
     /** sin y (or cos y) for each lane below 16, from its reduction; other lanes' results
         are not meaningful. */
@@ -122,16 +125,19 @@ namespace detail
         return result;
     }
 
-    template <typename Floats>
-    [[gnu::always_inline]] inline Floats sinOfReduced (Floats y, Reduced<Floats> reduced) noexcept
+    struct SinOfReduced
     {
-        return withLibraryBeyond16<false> (y, sinOrCosOfReduced<false> (y, reduced));
-    }
+        template <typename Floats>
+        [[gnu::always_inline]] Floats operator() (Floats y, Reduced<Floats> reduced) const noexcept
+        {
+            return withLibraryBeyond16<false> (y, sinOrCosOfReduced<false> (y, reduced));
+        }
+    };
 
     template <bool cosine, typename Floats>
     [[gnu::always_inline]] inline Floats sinOrCos (Floats y) noexcept
     {
-        return withLibraryBeyond16<cosine> (y, sinOrCosOfReduced<cosine> (y, reduceBelow16 (y)));
+        return withLibraryBeyond16<cosine> (y, sinOrCosOfReduced<cosine> (y, ReduceBelow16 {} (y)));
     }
 } // namespace detail
 
@@ -146,6 +152,6 @@ template <typename Floats>
 template <size_t maxCount, typename Floats>
 [[gnu::always_inline]] inline void sinesExact (Floats* y, size_t count) noexcept
 {
-    detail::inPasses<maxCount, detail::reduceBelow16<Floats>, detail::sinOfReduced<Floats>> (y, count);
+    detail::inPasses<maxCount, detail::ReduceBelow16, detail::SinOfReduced> (y, count);
 }
 } // namespace vorra::dsp

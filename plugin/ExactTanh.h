@@ -145,7 +145,8 @@ namespace detail
     }
 
     /*  tanh in four steps: the case and expm1's reduction, its terms, the rest of expm1,
-        and tanh from it. The case is settled for a whole vector. */
+        and tanh from it. The case is settled for a whole vector. The steps are function
+        objects, for inPasses (see there). */
 
     /** From 1 up, tanh |x| = 1 - 2 / (expm1 (2|x|) + 2): the general case, taken when any
         lane is there. Otherwise, the saturator's usual case, every |x| below 1 (mostly
@@ -157,21 +158,24 @@ namespace detail
         Range range;
     };
 
-    template <typename Floats>
-    [[gnu::always_inline]] inline TanhReduced<Floats> reduceTanh (Floats x) noexcept
+    struct ReduceTanh
     {
-        using Ints = typename LaneTypes<Floats>::Int;
-        const Ints ix = reinterpret<Ints> (x) & 0x7fffffff; // compared as signed, as in expm1
-        const Floats ax = reinterpret<Floats> (ix);
-        const Ints atLeastOne = ix >= 0x3f800000;
+        template <typename Floats>
+        [[gnu::always_inline]] TanhReduced<Floats> operator() (Floats x) const noexcept
+        {
+            using Ints = typename LaneTypes<Floats>::Int;
+            const Ints ix = reinterpret<Ints> (x) & 0x7fffffff; // compared as signed, as in expm1
+            const Floats ax = reinterpret<Floats> (ix);
+            const Ints atLeastOne = ix >= 0x3f800000;
 
-        if (! allLanes (~atLeastOne))
-            return { expm1Reduce<Range::any> (atLeastOne ? 2.0f * ax : -2.0f * ax), Range::any };
-        const Floats u = -2.0f * ax;
-        if (allLanes ((reinterpret<Ints> (u) & 0x7fffffff) <= 0x3eb17218))
-            return { expm1Reduce<Range::nearZero> (u), Range::nearZero };
-        return { expm1Reduce<Range::belowOne> (u), Range::belowOne };
-    }
+            if (! allLanes (~atLeastOne))
+                return { expm1Reduce<Range::any> (atLeastOne ? 2.0f * ax : -2.0f * ax), Range::any };
+            const Floats u = -2.0f * ax;
+            if (allLanes ((reinterpret<Ints> (u) & 0x7fffffff) <= 0x3eb17218))
+                return { expm1Reduce<Range::nearZero> (u), Range::nearZero };
+            return { expm1Reduce<Range::belowOne> (u), Range::belowOne };
+        }
+    };
 
     template <typename Floats>
     struct TanhTerms
@@ -180,11 +184,14 @@ namespace detail
         Range range;
     };
 
-    template <typename Floats>
-    [[gnu::always_inline]] inline TanhTerms<Floats> tanhTerms (Floats, TanhReduced<Floats> reduced) noexcept
+    struct TanhTermsOf
     {
-        return { expm1Terms (reduced.reduced), reduced.range };
-    }
+        template <typename Floats>
+        [[gnu::always_inline]] TanhTerms<Floats> operator() (Floats, TanhReduced<Floats> reduced) const noexcept
+        {
+            return { expm1Terms (reduced.reduced), reduced.range };
+        }
+    };
 
     template <typename Floats>
     struct TanhExpm1
@@ -193,49 +200,58 @@ namespace detail
         Range range;
     };
 
-    template <typename Floats>
-    [[gnu::always_inline]] inline TanhExpm1<Floats> tanhExpm1 (Floats, TanhTerms<Floats> terms) noexcept
+    struct TanhExpm1Of
     {
-        switch (terms.range)
+        template <typename Floats>
+        [[gnu::always_inline]] TanhExpm1<Floats> operator() (Floats, TanhTerms<Floats> terms) const noexcept
         {
-            case Range::nearZero: return { expm1Finish<Range::nearZero> (terms.terms), terms.range };
-            case Range::belowOne: return { expm1Finish<Range::belowOne> (terms.terms), terms.range };
-            case Range::any: break;
+            switch (terms.range)
+            {
+                case Range::nearZero: return { expm1Finish<Range::nearZero> (terms.terms), terms.range };
+                case Range::belowOne: return { expm1Finish<Range::belowOne> (terms.terms), terms.range };
+                case Range::any: break;
+            }
+            return { expm1Finish<Range::any> (terms.terms), terms.range };
         }
-        return { expm1Finish<Range::any> (terms.terms), terms.range };
-    }
+    };
 
-    template <typename Floats>
-    [[gnu::always_inline]] inline TanhExpm1<Floats> tanhExpm1Whole (Floats x) noexcept
+    struct WholeTanhExpm1
     {
-        return tanhExpm1 (x, tanhTerms (x, reduceTanh (x)));
-    }
+        template <typename Floats>
+        [[gnu::always_inline]] TanhExpm1<Floats> operator() (Floats x) const noexcept
+        {
+            return TanhExpm1Of {} (x, TanhTermsOf {} (x, ReduceTanh {} (x)));
+        }
+    };
 
-    template <typename Floats>
-    [[gnu::always_inline]] inline Floats finishTanh (Floats x, TanhExpm1<Floats> expm1) noexcept
+    struct FinishTanh
     {
-        using Ints = typename LaneTypes<Floats>::Int;
-        using Bits = typename LaneTypes<Floats>::Bits;
-        const Ints ix = reinterpret<Ints> (x) & 0x7fffffff;
-        const Floats t = expm1.t;
+        template <typename Floats>
+        [[gnu::always_inline]] Floats operator() (Floats x, TanhExpm1<Floats> expm1) const noexcept
+        {
+            using Ints = typename LaneTypes<Floats>::Int;
+            using Bits = typename LaneTypes<Floats>::Bits;
+            const Ints ix = reinterpret<Ints> (x) & 0x7fffffff;
+            const Floats t = expm1.t;
 
-        Floats z;
-        if (expm1.range == Range::any)
-        {
-            const Ints atLeastOne = ix >= 0x3f800000;
-            const Floats q = (atLeastOne ? Floats {} + 2.0f : -t) / (t + 2.0f);
-            z = atLeastOne ? 1.0f - q : q;
-            z = ix >= 0x41b00000 ? Floats {} + 1.0f : z; // |x| >= 22 (and infinities): 1
-            z = ix > 0x7f800000 ? x : z;                 // NaN (the sign is set below)
+            Floats z;
+            if (expm1.range == Range::any)
+            {
+                const Ints atLeastOne = ix >= 0x3f800000;
+                const Floats q = (atLeastOne ? Floats {} + 2.0f : -t) / (t + 2.0f);
+                z = atLeastOne ? 1.0f - q : q;
+                z = ix >= 0x41b00000 ? Floats {} + 1.0f : z; // |x| >= 22 (and infinities): 1
+                z = ix > 0x7f800000 ? x : z;                 // NaN (the sign is set below)
+            }
+            else
+            {
+                z = -t / (t + 2.0f);
+            }
+            z = reinterpret<Floats> (reinterpret<Bits> (z) | (reinterpret<Bits> (x) & 0x80000000u));
+            const Ints tiny = ix < 0x24000000; // |x| < 2^-55, zeros included: x (1 + x)
+            return tiny ? x * (1.0f + x) : z;
         }
-        else
-        {
-            z = -t / (t + 2.0f);
-        }
-        z = reinterpret<Floats> (reinterpret<Bits> (z) | (reinterpret<Bits> (x) & 0x80000000u));
-        const Ints tiny = ix < 0x24000000; // |x| < 2^-55, zeros included: x (1 + x)
-        return tiny ? x * (1.0f + x) : z;
-    }
+    };
 } // namespace detail
 
 /** tanh of each lane (four, eight or sixteen), bit for bit as glibc's tanhf (x). Every
@@ -245,7 +261,7 @@ template <typename Floats>
 [[gnu::always_inline]] inline Floats tanhExact (Floats x) noexcept
 {
     using namespace detail;
-    return finishTanh (x, tanhExpm1Whole (x));
+    return FinishTanh {} (x, WholeTanhExpm1 {} (x));
 }
 
 /** tanhExact of each of `count` vectors (at most maxCount), in place, a pass per step
@@ -257,9 +273,9 @@ template <size_t maxCount, int passes, typename Floats>
     using namespace detail;
     static_assert (passes == 2 || passes == 4);
     if constexpr (passes == 4)
-        inPasses<maxCount, reduceTanh<Floats>, tanhTerms<Floats>, tanhExpm1<Floats>, finishTanh<Floats>> (x, count);
+        inPasses<maxCount, ReduceTanh, TanhTermsOf, TanhExpm1Of, FinishTanh> (x, count);
     else
-        inPasses<maxCount, tanhExpm1Whole<Floats>, finishTanh<Floats>> (x, count);
+        inPasses<maxCount, WholeTanhExpm1, FinishTanh> (x, count);
 }
 
 /** tanh of four arguments, each bit for bit as glibc's tanhf (x). */

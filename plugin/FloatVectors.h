@@ -132,34 +132,39 @@ template <typename IntVector>
     }
 }
 /** Each of `count` vectors (at most maxCount) in place through a chain of steps, a pass
-    over all of them per step: first (x), then each later step (x, what the step before
+    over all of them per step: First {} (x), then each Later {} (x, what the step before
     gave), the last giving the result. One vector's whole chain of steps can hold more
     steps than the processor keeps waiting, and then, taken one vector at a time, the
     next vector's chain cannot start until this one's is nearly done; a pass per step
-    lets each step's shorter chains overlap. */
-template <size_t maxCount, auto step, auto... later, typename Floats, typename Given>
+    lets each step's shorter chains overlap.
+
+    The steps are function objects, not function pointers: called through a pointer, a
+    step may be left out of line in a build without optimisation or with sanitizers,
+    built for the plain instruction set, and take its vectors differently from its
+    caller (as the note at the top says). */
+template <size_t maxCount, typename Step, typename... Later, typename Floats, typename Given>
 [[gnu::always_inline]] inline void laterPasses (Floats* x, const Given* given, size_t count) noexcept
 {
-    if constexpr (sizeof...(later) == 0)
+    if constexpr (sizeof...(Later) == 0)
     {
         for (size_t i = 0; i < count; ++i)
-            x[i] = step (x[i], given[i]);
+            x[i] = Step {} (x[i], given[i]);
     }
     else
     {
-        std::array<decltype (step (Floats {}, Given {})), maxCount> next;
+        std::array<decltype (Step {} (Floats {}, Given {})), maxCount> next;
         for (size_t i = 0; i < count; ++i)
-            next[i] = step (x[i], given[i]);
-        laterPasses<maxCount, later...> (x, next.data(), count);
+            next[i] = Step {} (x[i], given[i]);
+        laterPasses<maxCount, Later...> (x, next.data(), count);
     }
 }
 
-template <size_t maxCount, auto first, auto... later, typename Floats>
+template <size_t maxCount, typename First, typename... Later, typename Floats>
 [[gnu::always_inline]] inline void inPasses (Floats* x, size_t count) noexcept
 {
-    std::array<decltype (first (Floats {})), maxCount> started;
+    std::array<decltype (First {} (Floats {})), maxCount> started;
     for (size_t i = 0; i < count; ++i)
-        started[i] = first (x[i]);
-    laterPasses<maxCount, later...> (x, started.data(), count);
+        started[i] = First {} (x[i]);
+    laterPasses<maxCount, Later...> (x, started.data(), count);
 }
 } // namespace vorra::dsp::detail
