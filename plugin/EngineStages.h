@@ -248,7 +248,7 @@ template <size_t registerLanes> // floats to a vector register: 4, 8 or 16
             phase = advancePhases<registerLanes> (phase, increment);
             modulation[n] = twoPi * phase;
         }
-        vorra::dsp::sinesExact<stretchLength> (modulation, length);
+        vorra::dsp::sinesExact<stretchLength> (modulation, length); // together, a pass per step: they overlap
         for (size_t n = 0; n < length; ++n)
             modulation[n] = 1.0f + b.modDepth * modulation[n];
     }

@@ -131,17 +131,8 @@ template <typename IntVector>
         return (words[0] & words[1]) == ~std::uint64_t {};
     }
 }
-/** Each of `count` vectors (at most maxCount) in place through a chain of steps, a pass
-    over all of them per step: First {} (x), then each Later {} (x, what the step before
-    gave), the last giving the result. One vector's whole chain of steps can hold more
-    steps than the processor keeps waiting, and then, taken one vector at a time, the
-    next vector's chain cannot start until this one's is nearly done; a pass per step
-    lets each step's shorter chains overlap.
 
-    The steps are function objects, not function pointers: called through a pointer, a
-    step may be left out of line in a build without optimisation or with sanitizers,
-    built for the plain instruction set, and take its vectors differently from its
-    caller (as the note at the top says). */
+/** inPasses' passes after the first: each Step {} (x, what the step before gave). */
 template <size_t maxCount, typename Step, typename... Later, typename Floats, typename Given>
 [[gnu::always_inline]] inline void laterPasses (Floats* x, const Given* given, size_t count) noexcept
 {
@@ -159,6 +150,17 @@ template <size_t maxCount, typename Step, typename... Later, typename Floats, ty
     }
 }
 
+/** Each of `count` vectors (at most maxCount) in place through a chain of steps, a pass
+    over all of them per step: First {} (x), then each Later {} (x, what the step before
+    gave), the last giving the result. One vector's whole chain of steps can hold more
+    steps than the processor keeps waiting, and then, taken one vector at a time, the
+    next vector's chain cannot start until this one's is nearly done; a pass per step
+    lets each step's shorter chains overlap.
+
+    The steps are function objects, not function pointers: called through a pointer, a
+    step may be left out of line in a build without optimisation or with sanitizers,
+    built for the plain instruction set, and take its vectors differently from its
+    caller (as the note at the top says). */
 template <size_t maxCount, typename First, typename... Later, typename Floats>
 [[gnu::always_inline]] inline void inPasses (Floats* x, size_t count) noexcept
 {
