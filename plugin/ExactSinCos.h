@@ -125,19 +125,21 @@ namespace detail
         return result;
     }
 
-    struct SinOfReduced
+    /** sin y (or cos y) in every lane, from its reduction. */
+    template <bool cosine>
+    struct SinOrCosOfReduced
     {
         template <typename Floats>
         [[gnu::always_inline]] Floats operator() (Floats y, Reduced<Floats> reduced) const noexcept
         {
-            return withLibraryBeyond16<false> (y, sinOrCosOfReduced<false> (y, reduced));
+            return withLibraryBeyond16<cosine> (y, sinOrCosOfReduced<cosine> (y, reduced));
         }
     };
 
     template <bool cosine, typename Floats>
     [[gnu::always_inline]] inline Floats sinOrCos (Floats y) noexcept
     {
-        return withLibraryBeyond16<cosine> (y, sinOrCosOfReduced<cosine> (y, ReduceBelow16 {} (y)));
+        return SinOrCosOfReduced<cosine> {} (y, ReduceBelow16 {} (y));
     }
 } // namespace detail
 
@@ -152,6 +154,6 @@ template <typename Floats>
 template <size_t maxCount, typename Floats>
 [[gnu::always_inline]] inline void sinesExact (Floats* y, size_t count) noexcept
 {
-    detail::inPasses<maxCount, detail::ReduceBelow16, detail::SinOfReduced> (y, count);
+    detail::inPasses<maxCount, detail::ReduceBelow16, detail::SinOrCosOfReduced<false>> (y, count);
 }
 } // namespace vorra::dsp
