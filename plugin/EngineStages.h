@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ExactExp.h"
 #include "ExactSinCos.h"
 #include "ExactTanh.h"
 #include "ScatterStage.h"
@@ -139,7 +140,7 @@ inline BlockValues computeBlockValues (const SmoothedControls& c, bool freeze, f
     b.inputGain = freeze ? 0.0f : 1.0f;
 
     const float cutoff = brightestCutoffHz - cutoffDropPerDamping * c.damping;
-    b.damp = std::exp (cutoff * (-twoPi) / sr);
+    b.damp = vorra::dsp::expExact (cutoff * (-twoPi) / sr);
     b.dampComplement = 1.0f - b.damp;
 
     const float sizeScale = smallestSizeScale + sizeScalePerSize * c.size;

@@ -92,6 +92,9 @@ template <size_t registerLanes, // floats to a vector register: 4, 8 or 16
     renderStretches<4, 4> (s, b, l, r, n);
 }
 
+// The wide builds exist on x86-64 alone; other processors run the portable build, whose
+// four-lane vectors every vector unit holds (NEON on arm64), with the same bits.
+#if VORRA_X86_64_BUILDS
 [[gnu::flatten, gnu::target ("avx")]] static void renderAvx (LoopState s, const BlockValues& b, float* l, float* r, int n) noexcept
 {
     renderStretches<8, 4> (s, b, l, r, n);
@@ -107,9 +110,11 @@ template <size_t registerLanes, // floats to a vector register: 4, 8 or 16
 {
     renderStretches<16, 16> (s, b, l, r, n);
 }
+#endif
 
 bool canRun (InstructionSet set) noexcept
 {
+#if VORRA_X86_64_BUILDS
     __builtin_cpu_init(); // may be asked before the library's own constructors have run
     switch (set)
     {
@@ -121,6 +126,9 @@ bool canRun (InstructionSet set) noexcept
                    && __builtin_cpu_supports ("avx512dq") && __builtin_cpu_supports ("avx512bw");
     }
     return false;
+#else
+    return set == InstructionSet::baseline;
+#endif
 }
 
 const char* buildName (InstructionSet set) noexcept
@@ -147,9 +155,15 @@ void renderSamples (InstructionSet set, LoopState s, const BlockValues& b, float
 {
     switch (set)
     {
+#if VORRA_X86_64_BUILDS
         case InstructionSet::avx512: renderAvx512 (s, b, left, right, numSamples); return;
         case InstructionSet::avx2: renderAvx2 (s, b, left, right, numSamples); return;
         case InstructionSet::avx: renderAvx (s, b, left, right, numSamples); return;
+#else
+        case InstructionSet::avx512:
+        case InstructionSet::avx2:
+        case InstructionSet::avx:
+#endif
         case InstructionSet::baseline: renderBaseline (s, b, left, right, numSamples); return;
     }
 }

@@ -12,12 +12,19 @@ namespace vorra::plugins::kelm
 struct BlockValues;
 struct SmoothedControls;
 
+/** Whether the sample loop has its x86-64 builds (AVX, AVX2, AVX-512) beside the portable one. */
+#if defined(__x86_64__) || defined(_M_X64)
+    #define VORRA_X86_64_BUILDS 1
+#else
+    #define VORRA_X86_64_BUILDS 0
+#endif
+
 /** The instruction sets the sample loop is built for. Every build computes the same
     operations in the same order and gives the same bits; the wider ones only take
     fewer instructions for them. */
 enum class InstructionSet
 {
-    baseline, // x86-64's SSE2, which every processor the product runs on has
+    baseline, // the portable build: x86-64's SSE2, which every x86-64 processor has, or any other processor's vectors
     avx,      // eight float lanes in one register, from 2011 on
     avx2,
     avx512

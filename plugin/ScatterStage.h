@@ -29,8 +29,16 @@ using vorra::dsp::detail::Int8;
 
 inline constexpr float scatterThreshold = 0.001f;
 
-/** A Hann window over the grain: 0 at its start, 1 at its middle. */
-inline float grainWindow (float phase) noexcept { return 0.5f - 0.5f * std::cos (twoPi * phase); }
+/** A Hann window over the grain: 0 at its start, 1 at its middle, in vector lanes (the
+    shimmer heads' windows are the same). */
+template <typename Floats>
+[[gnu::always_inline]] inline Floats hannWindow (Floats phase) noexcept
+{
+    return 0.5f - 0.5f * vorra::dsp::cosExact (twoPi * phase);
+}
+
+/** hannWindow of one grain's phase. */
+inline float grainWindow (float phase) noexcept { return hannWindow (vorra::dsp::detail::Float4 {} + phase)[0]; }
 
 /** One grain's sample under its window; advances the grain. */
 inline float renderGrain (VoidEngine::Grain& grain, const std::vector<float>& buffer, float window) noexcept
@@ -104,12 +112,6 @@ struct GrainLanes
     }
 }
 
-/** grainWindow in vector lanes (the shimmer heads' windows are the same). */
-template <typename Floats>
-[[gnu::always_inline]] inline Floats hannWindow (Floats phase) noexcept
-{
-    return 0.5f - 0.5f * vorra::dsp::cosExact (twoPi * phase);
-}
 
 /** hannWindow as an always-inlined function object, for the window memo to call. */
 struct HannWindow
