@@ -54,6 +54,16 @@ add_custom_command(OUTPUT ${VORRA_APP_MAN}
     COMMAND ${VORRA_GZIP} -9nc ${VORRA_DATA_DIR}/vorra-kelm.1 > ${VORRA_APP_MAN}
     DEPENDS ${VORRA_DATA_DIR}/vorra-kelm.1)
 set(VORRA_MAN_PAGES ${VORRA_APP_MAN})
+# A cross build's renderer answers --help through its emulator, from a wrapper of the
+# same name (help2man takes the program's name from its path).
+set(VORRA_RENDER_FOR_HELP $<TARGET_FILE:vorra-kelm-render>)
+if(CMAKE_CROSSCOMPILING)
+    string(JOIN " " emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
+    set(VORRA_RENDER_FOR_HELP ${VORRA_GENERATED_DATA_DIR}/emulated/vorra-kelm-render)
+    file(GENERATE OUTPUT ${VORRA_RENDER_FOR_HELP}
+        CONTENT "#!/bin/sh\nexec ${emulator} '$<TARGET_FILE:vorra-kelm-render>' \"$@\"\n"
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endif()
 if(VORRA_HELP2MAN)
     set(render_man ${VORRA_GENERATED_DATA_DIR}/vorra-kelm-render.1)
     add_custom_command(OUTPUT ${render_man}.gz
@@ -61,7 +71,7 @@ if(VORRA_HELP2MAN)
             --version-string=${PROJECT_VERSION}
             "--name=render audio files through the Vorra Kelm effect"
             --include=${VORRA_DATA_DIR}/vorra-kelm-render.h2m
-            --output=${render_man} $<TARGET_FILE:vorra-kelm-render>
+            --output=${render_man} ${VORRA_RENDER_FOR_HELP}
         COMMAND ${VORRA_GZIP} -9nf ${render_man}
         DEPENDS vorra-kelm-render ${VORRA_DATA_DIR}/vorra-kelm-render.h2m VERBATIM)
     list(APPEND VORRA_MAN_PAGES ${render_man}.gz)

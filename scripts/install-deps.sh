@@ -15,13 +15,32 @@ PACKAGES="build-essential cmake pkg-config ninja-build \
   lintian desktop-file-utils sordi lv2-dev dpkg-dev file help2man librsvg2-bin"
 # scripts/idle-cpu.sh minimises the window, which takes a window manager.
 PACKAGES="$PACKAGES openbox"
+# The cross builds (scripts/cross.sh): Windows x64 with MinGW-w64, run under Wine, and
+# Linux arm64 with the aarch64 compilers and the arm64 development packages, run
+# under qemu-user.
+PACKAGES="$PACKAGES g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 zip \
+  g++-aarch64-linux-gnu qemu-user"
+ARM64_PACKAGES="libasound2-dev:arm64 libjack-jackd2-dev:arm64 libfreetype-dev:arm64 libfontconfig-dev:arm64 \
+  libx11-dev:arm64 libxrandr-dev:arm64 libxinerama-dev:arm64 libxcursor-dev:arm64 libxext-dev:arm64 \
+  libflac-dev:arm64 libvorbis-dev:arm64 libogg-dev:arm64 libgtest-dev:arm64 libjpeg-dev:arm64 libpng-dev:arm64"
+
 missing=""
-for p in $PACKAGES; do
+for p in $PACKAGES $ARM64_PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
-if [ -n "$missing" ]; then
+# The Windows build's codec and image libraries are built from Debian's source packages.
+SOURCES_LIST=/etc/apt/sources.list.d/vorra-debian-sources.sources
+has_sources() { apt-cache showsrc flac 2>/dev/null | grep -q '^Package: flac'; }
+if [ -n "$missing" ] || ! has_sources; then
+  if ! dpkg --print-foreign-architectures | grep -qx arm64; then $SUDO dpkg --add-architecture arm64; fi
+  if ! has_sources; then
+    printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: bookworm\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+      | $SUDO tee "$SOURCES_LIST" >/dev/null
+  fi
   $SUDO apt-get update -q
   # jackd2 asks about realtime priority through debconf; the answer does not matter here.
   echo "jackd2 jackd/tweak_rt_limits boolean false" | $SUDO debconf-set-selections
-  $SUDO apt-get install -y -q --no-install-recommends $missing
+  # An arm64 library must be the same version as its amd64 twin, so the C library and
+  # the kernel headers come along at the version the arm64 ones have.
+  $SUDO apt-get install -y -q --no-install-recommends $missing libc6 libc6-dev linux-libc-dev
 fi

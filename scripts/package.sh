@@ -13,13 +13,21 @@ rm -rf "$stage"
 mkdir -p "$stage/DEBIAN"
 DESTDIR=$stage cmake --install "$build" --prefix /usr >/dev/null
 
+# The package's architecture: the build machine's, or VORRA_DEB_ARCH for a cross build
+# (its binaries stripped and their dependencies found with that architecture's tools).
+arch=${VORRA_DEB_ARCH:-$(dpkg --print-architecture)}
+strip=strip
+if [ "$arch" != "$(dpkg --print-architecture)" ]; then
+    strip="$(dpkg-architecture -a "$arch" -qDEB_HOST_GNU_TYPE 2>/dev/null)-strip"
+fi
+
 # As Debian's helpers do: no debugging symbols or notes in what ships, plug-in
 # libraries not executable, nothing writable but by root.
 elfs=()
 while IFS= read -r -d '' f; do
     if file -b "$f" | grep -q '^ELF'; then elfs+=("$f"); fi
 done < <(find "$stage/usr" -type f -print0)
-strip --remove-section=.comment --remove-section=.note --strip-unneeded "${elfs[@]}"
+"$strip" --remove-section=.comment --remove-section=.note --strip-unneeded "${elfs[@]}"
 chmod -R u+rwX,go=rX "$stage"
 find "$stage/usr/lib" -name '*.so' -exec chmod 0644 {} +
 
@@ -29,10 +37,9 @@ shlibs=$build/deb-shlibs
 rm -rf "$shlibs"
 mkdir -p "$shlibs/debian"
 printf 'Source: vorra-kelm\n\nPackage: vorra-kelm\nArchitecture: any\n' > "$shlibs/debian/control"
-depends=$(cd "$shlibs" && dpkg-shlibdeps -O "${elfs[@]/#/-e}" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
+depends=$(cd "$shlibs" && DEB_HOST_ARCH=$arch dpkg-shlibdeps -O "${elfs[@]/#/-e}" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
 [ -n "$depends" ] || { echo "package.sh: dpkg-shlibdeps found no dependencies" >&2; exit 1; }
 
-arch=$(dpkg --print-architecture)
 size=$(du -sk --exclude=DEBIAN "$stage" | cut -f1)
 awk -v extra="Architecture: $arch
 Installed-Size: $size

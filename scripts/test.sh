@@ -1,7 +1,9 @@
 #!/bin/sh
 # Installs what is missing, builds everything and runs every test: unit tests, the
 # application and host tests (each starts its own Xvfb and JACK dummy server), the unit
-# and concurrency tests under the sanitizers, and a bounded fuzzing run of the state loader.
+# and concurrency tests under the sanitizers, a bounded fuzzing run of the state loader,
+# and the cross builds for Linux arm64 (under qemu) and Windows x64 (under Wine), whose
+# outputs must match this machine's bit for bit.
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -9,3 +11,5 @@ cd "$(dirname "$0")/.."
 (cd build && ctest --output-on-failure --timeout 900)
 ./scripts/sanitize.sh
 ./scripts/fuzz.sh 60
+./scripts/cross.sh linux-arm64
+./scripts/cross.sh windows-x64

@@ -3,7 +3,9 @@
 // Helpers for tests that put the editor in a real window on a (private) X display.
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <dlfcn.h>
+#ifdef __linux__
+    #include <dlfcn.h>
+#endif
 
 namespace juce
 {
@@ -39,10 +41,12 @@ inline void deliverMessagesFor (int milliseconds)
     ignores X errors as JUCE's own applications do. */
 inline void ignoreXErrors()
 {
+#ifdef __linux__
     using Handler = int (*) (void*, void*);
     if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
         if (auto* setHandler = reinterpret_cast<Handler (*) (Handler)> (dlsym (x11, "XSetErrorHandler")))
             setHandler ([] (void*, void*) { return 0; });
+#endif
 }
 
 /** A stand-in for the X11 window, for tests without a display. It collects the areas

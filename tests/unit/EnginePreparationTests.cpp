@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <limits>
+#include <set>
+#include <sstream>
+#include <string>
 
 using namespace testing_helpers;
 using namespace vorra::plugins::kelm;
@@ -198,4 +202,38 @@ TEST (EnginePreparation, UnusableSampleRatesKeepTheLastGoodRate)
         EXPECT_EQ (out.left, run (*preparedProcessor (96000.0, 256), input, 256).left);
         EXPECT_TRUE (std::all_of (out.left.begin(), out.left.end(), [] (float x) { return std::isfinite (x); }));
     }
+}
+
+// A fresh processor runs the widest build of the sample loop this machine can run. The
+// golden hashes cannot tell (every build gives the same bits), so the choice is held
+// against what the kernel says of the processor: its flags in /proc/cpuinfo on Linux.
+TEST (EnginePreparation, FreshProcessorRunsTheWidestBuildTheMachineCan)
+{
+    VorraAudioProcessor processor;
+#if VORRA_X86_64_BUILDS && defined(__linux__)
+    std::ifstream cpuinfo ("/proc/cpuinfo");
+    std::string line;
+    std::set<std::string> flags;
+    while (std::getline (cpuinfo, line))
+        if (line.rfind ("flags", 0) == 0)
+        {
+            std::istringstream words (line.substr (line.find (':') + 1));
+            for (std::string flag; words >> flag;)
+                flags.insert (flag);
+            break;
+        }
+    ASSERT_FALSE (flags.empty());
+    const auto has = [&] (std::initializer_list<const char*> wanted)
+    { return std::all_of (wanted.begin(), wanted.end(), [&] (const char* f) { return flags.count (f) != 0; }); };
+
+    const auto widest = has ({ "avx512f", "avx512vl", "avx512dq", "avx512bw" }) ? InstructionSet::avx512
+                        : has ({ "avx2" })                                      ? InstructionSet::avx2
+                        : has ({ "avx" })                                       ? InstructionSet::avx
+                                                                                : InstructionSet::baseline;
+    EXPECT_EQ (buildName (processor.instructionSet), std::string (buildName (widest)));
+#elif VORRA_X86_64_BUILDS
+    EXPECT_EQ (processor.instructionSet, bestInstructionSet());
+#else
+    EXPECT_EQ (processor.instructionSet, InstructionSet::baseline); // the only build here
+#endif
 }

@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
-#include <sched.h>
 #include <thread>
 #include <unistd.h>
+#ifndef _WIN32
+    #include <sched.h>
+#endif
 
 namespace vorra::render
 {
@@ -24,9 +26,11 @@ struct Job
     that pins it). */
 int availableCores()
 {
+#ifndef _WIN32
     cpu_set_t set;
     if (sched_getaffinity (0, sizeof (set), &set) == 0)
         return std::max (1, CPU_COUNT (&set));
+#endif
     return static_cast<int> (std::max (1u, std::thread::hardware_concurrency()));
 }
 

@@ -16,6 +16,11 @@
 #include <filesystem>
 #include <mutex>
 #include <unistd.h>
+#ifdef _WIN32
+    #define NOMINMAX
+    #define WIN32_LEAN_AND_MEAN
+    #include <windows.h>
+#endif
 
 namespace vorra::render
 {
@@ -76,6 +81,16 @@ public:
         meanwhile is kept and the render fails. */
     void moveTo (const juce::File& output, bool replace)
     {
+#ifdef _WIN32
+        const auto from = file.getFullPathName().toWideCharPointer(), to = output.getFullPathName().toWideCharPointer();
+        if (! ::MoveFileExW (from, to, replace ? MOVEFILE_REPLACE_EXISTING : 0))
+        {
+            const auto error = ::GetLastError();
+            fail (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS
+                      ? existsMessage (output)
+                      : "cannot write " + quoted (output) + ": error " + juce::String (static_cast<int> (error)));
+        }
+#else
         const auto from = file.getFullPathName().toStdString(), to = output.getFullPathName().toStdString();
         int result = replace ? std::rename (from.c_str(), to.c_str())
                              : ::renameat2 (AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
@@ -87,6 +102,7 @@ public:
         }
         if (result != 0)
             fail (errno == EEXIST ? existsMessage (output) : "cannot write " + quoted (output) + ": " + juce::String (std::strerror (errno)));
+#endif
         moved = true;
     }
 
@@ -276,7 +292,9 @@ void removeUnfinishedFilesOnInterrupt()
 {
     std::signal (SIGINT, removeUnfinishedAndStop);
     std::signal (SIGTERM, removeUnfinishedAndStop);
+#ifdef SIGHUP // a closed terminal; Windows has none
     std::signal (SIGHUP, removeUnfinishedAndStop);
+#endif
 }
 
 long long renderFile (const juce::File& input, const juce::File& output, const RenderSettings& settings,

@@ -1,0 +1,26 @@
+#!/bin/sh
+# Packs a Windows build into <build>/vorra-kelm-<version>-windows-x64.zip: the VST3
+# bundle in its standard layout, the application, the renderer, the factory presets
+# (state files and .vstpreset files) and the install note.
+set -eu
+cd "$(dirname "$0")/.."
+build=$(cd "${1:-build-windows-x64}" && pwd)
+version=$(sed -n 's/^project(VorraKelm VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+name=vorra-kelm-$version-windows-x64
+stage=$build/zip/$name
+rm -rf "$build/zip" && mkdir -p "$stage/Presets"
+artefacts=$build/plugin/VorraKelm_artefacts/Release
+
+cp -r "$artefacts/VST3/Vorra Kelm.vst3" "$stage/"
+cp "$artefacts/Standalone/Vorra Kelm.exe" "$stage/"
+cp "$build/tools/render/vorra-kelm-render.exe" "$stage/"
+cp -r "$build/presets/files/state" "$stage/Presets/State files"
+cp -r "$build/presets/files/vst3" "$stage/Presets/VST3"
+x86_64-w64-mingw32-strip --strip-unneeded "$stage/Vorra Kelm.exe" "$stage/vorra-kelm-render.exe" \
+    "$stage/Vorra Kelm.vst3/Contents/x86_64-win/Vorra Kelm.vst3"
+sed "s/@VERSION@/$version/" packaging/windows/INSTALL.txt | sed 's/$/\r/' > "$stage/INSTALL.txt"
+cp LICENSE "$stage/LICENSE.txt"
+
+rm -f "$build/$name.zip"
+(cd "$build/zip" && TZ=UTC find "$name" -exec touch -d @0 {} + && zip -qrX "$build/$name.zip" "$name")
+echo "$build/$name.zip"

@@ -1,0 +1,22 @@
+# The Windows application under Wine starts, opens the audio device (ALSA's null
+# device through Wine's driver) and shows its window.
+#   app_opens_its_window.sh APP.exe       (on a display: cross.sh runs ctest under xvfb-run)
+set -eu
+app=$1
+work=$(mktemp -d /tmp/vorra-cross.XXXXXX)
+wine "$app" >"$work/app.log" 2>&1 &
+pid=$!
+trap 'kill $pid 2>/dev/null; wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+for _ in $(seq 120); do
+    if window=$(xdotool search --onlyvisible --name '^Vorra Kelm$' 2>/dev/null | head -n 1) && [ -n "$window" ]; then
+        geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
+        echo "window $window, $geometry"
+        echo PASS
+        exit 0
+    fi
+    kill -0 $pid 2>/dev/null || { cat "$work/app.log"; echo "FAIL: the application ended"; exit 1; }
+    sleep 0.5
+done
+cat "$work/app.log"
+echo "FAIL: no window named 'Vorra Kelm' within a minute"
+exit 1
