@@ -30,9 +30,19 @@ configure_and_install() {
 
 configure_and_install "$(ls -d libpng1.6-*/ | head -n1)" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
     -DPNG_EXECUTABLES=OFF -DZLIB_ROOT=/usr/x86_64-w64-mingw32
-configure_and_install "$(ls -d libjpeg-turbo-*/ | head -n1)" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF \
-    -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF
-configure_and_install "$(ls -d flac-*/ | head -n1)" -DBUILD_SHARED_LIBS=OFF -DWITH_OGG=OFF -DBUILD_CXXLIBS=OFF \
+jpeg=$(ls -d libjpeg-turbo-*/ | head -n1)
+configure_and_install "$jpeg" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF
+# The framework's JPEG reader asks for the library's internals, as Debian installs them,
+# and includes the library inside a namespace of its own after windows.h, whose
+# `boolean` would otherwise keep the library from declaring its own there (the two are
+# the same type, so declaring it again is harmless).
+cp "$jpeg/jpegint.h" "$PREFIX/include/"
+sed -i 's|^#ifndef __RPCNDR_H__ .*|#if 1 /* declared in any namespace that includes this, as the framework needs */|' "$PREFIX/include/jconfig.h"
+grep -q '^#if 1 /\* declared in any namespace' "$PREFIX/include/jconfig.h" || { echo "cross-deps.sh: jconfig.h has moved" >&2; exit 1; }
+# FLAC with the optimisation Debian's own build ends up with (its -O2 after the
+# project's -O3 -funroll-loops): the encoder's analysis is floating point with
+# reassociation allowed, so other flags choose other (equally valid) frames.
+configure_and_install "$(ls -d flac-*/ | head -n1)" -DCMAKE_BUILD_TYPE=None -DCMAKE_C_FLAGS="-O2 -funroll-loops -DNDEBUG" -DBUILD_SHARED_LIBS=OFF -DWITH_OGG=OFF -DBUILD_CXXLIBS=OFF -DWITH_STACK_PROTECTOR=OFF -DWITH_FORTIFY_SOURCE=OFF \
     -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF \
     -DINSTALL_CMAKE_CONFIG_MODULE=OFF
 

@@ -22,5 +22,6 @@ sed "s/@VERSION@/$version/" packaging/windows/INSTALL.txt | sed 's/$/\r/' > "$st
 cp LICENSE "$stage/LICENSE.txt"
 
 rm -f "$build/$name.zip"
-(cd "$build/zip" && TZ=UTC find "$name" -exec touch -d @0 {} + && zip -qrX "$build/$name.zip" "$name")
+# Sorted, with fixed times: the same build gives the same zip.
+(cd "$build/zip" && find "$name" -exec touch -d @0 {} + && find "$name" | LC_ALL=C sort | zip -qX "$build/$name.zip" -@)
 echo "$build/$name.zip"

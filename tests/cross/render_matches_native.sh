@@ -15,6 +15,12 @@ sox -R -n -r 48000 -c 1 right.wav synth 4 pluck E4 vol 0.5
 sox -M left.wav right.wav -b 24 input.wav
 sox input.wav -r 44100 input-44k.wav
 
+# A FLAC file's audio: the MD5 signature its header holds of the samples, and a hash of
+# the samples as decoded.
+flac_audio() {
+    printf '%s %s\n' "$(od -A n -t x1 -j 26 -N 16 "$1" | tr -d ' \n')" "$(sox "$1" -t s32 - | md5sum | cut -c1-32)"
+}
+
 failed=0
 check() {
     name=$1 out=$2 input=$3; shift 3
@@ -23,6 +29,10 @@ check() {
         || { cat cross-stderr.txt; echo "FAIL: $name: the cross-built renderer failed"; failed=1; return; }
     if cmp -s "native-$name.$out" "cross-$name.$out"; then
         echo "same bytes: $name ($(wc -c <"native-$name.$out") bytes)"
+    elif [ "$out" = flac ] && [ "$(flac_audio "native-$name.$out")" = "$(flac_audio "cross-$name.$out")" ]; then
+        # The FLAC encoder's analysis is floating point that its build may reorder, so
+        # another platform's libFLAC may choose other frames for the same samples.
+        echo "same audio: $name (the same samples and the same MD5 signature; the encoder framed them differently)"
     else
         echo "FAIL: $name: the outputs differ"; cmp "native-$name.$out" "cross-$name.$out" | head -n 3; failed=1
     fi

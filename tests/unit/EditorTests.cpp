@@ -360,6 +360,9 @@ TEST_F (EditorTest, VBlankAttachmentOnAnIdleWindowGetsCallbacks)
 {
     if (! testing_helpers::haveDisplay())
         GTEST_SKIP() << "needs a display";
+#if ! JUCE_LINUX
+    GTEST_SKIP() << "the frame timer is the Linux window's; elsewhere the display driver paces the callbacks";
+#endif
 
     testing_helpers::ignoreXErrors();
     editor->addToDesktop (0);

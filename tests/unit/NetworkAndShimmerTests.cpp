@@ -49,10 +49,9 @@ TEST (Network, LeftOnlyImpulseStaysOnTheLeft)
     // Run one sample so the lines can be inspected right after the impulse is stored.
     auto in = impulse (1, 1.0f, 0.0f);
     run (*p, in, 1);
-    // Half the impulse, through the saturator. The argument is volatile so that the
-    // library's tanhf runs, as in the engine, not the compiler's constant folding.
-    volatile float halfImpulse = 0.5f;
-    const float stored = std::tanh (0.85f * halfImpulse) / 0.85f;
+    // Half the impulse, through the saturator's own tanh (the reference library's bits
+    // on every platform).
+    const float stored = vorra::dsp::tanhExact (vorra::dsp::detail::Float8 {} + 0.85f * 0.5f)[0] / 0.85f;
     EXPECT_NEAR (stored, 0.47192f, 1e-5f);
     for (size_t k = 0; k < 4; ++k)
     {
