@@ -10,7 +10,10 @@
     Every function that takes, returns or carries these vectors by value is always
     inlined. The sample loop is built for several instruction sets, and an eight-lane
     vector handed between an AVX build and an out-of-line plain copy of a function is
-    passed in a register on one side and in memory on the other. */
+    passed in a register on one side and in memory on the other. So is every helper
+    the stages call, so that the rule can be checked by machine: tests/inlining fails
+    on any call out of the loop's builds but to the library, the random generator and
+    the sanitizers' hooks, in the Release and the sanitizer build alike. */
 
 namespace vorra::dsp::detail
 {

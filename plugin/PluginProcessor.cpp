@@ -1,5 +1,5 @@
 #include "PluginProcessor.h"
-#include "EngineStages.h"
+#include "Voicing.h"
 #include "PluginEditor.h"
 #include "StateBlob.h"
 
@@ -111,6 +111,10 @@ void VorraAudioProcessor::setStateInformation (const void* data, int sizeInBytes
 }
 
 //==============================================================================
+/** The meter falls by 60 dB (to meterFloor of a held peak) in meterReleaseSeconds. */
+constexpr float meterFloor = 0.001f;
+constexpr float meterReleaseSeconds = 0.3f;
+
 void VorraAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     // A rate of zero, below zero or not finite would make every coefficient NaN:
@@ -118,7 +122,7 @@ void VorraAudioProcessor::prepareToPlay (double sampleRate, int)
     if (std::isfinite (sampleRate) && sampleRate > 0.0)
         currentSampleRate = sampleRate;
     const auto sr = static_cast<float> (currentSampleRate);
-    levelRelease = std::pow (0.001f, 1.0f / (0.3f * sr));
+    levelRelease = std::pow (meterFloor, 1.0f / (meterReleaseSeconds * sr));
 
     for (size_t i = 0; i < 4; ++i)
     {
@@ -134,10 +138,10 @@ void VorraAudioProcessor::prepareToPlay (double sampleRate, int)
     engine.leftShimmerWrite = engine.rightShimmerWrite = 0;
     engine.shimmerPhases = shimmerStartPhases;
 
-    // A row per head, and room for a whole grain (below a quarter of a second) in one row.
+    // A row per head, and room for a whole grain in one row.
     windowMemos.shimmer.resize (4, shimmerLength);
-    windowMemos.grains.resize (1, juce::nextPowerOfTwo (static_cast<int> (0.25f * sr)));
-    windowMemos.grainWalk.resize (static_cast<int> (0.25f * sr) + 64); // past the longest grain's steps
+    windowMemos.grains.resize (1, juce::nextPowerOfTwo (static_cast<int> (longestGrainSeconds * sr)));
+    windowMemos.grainWalk.resize (static_cast<int> (longestGrainSeconds * sr) + 64); // past the longest grain's steps
 
     makeSilent (engine.leftScatterBuffer, scatterLength);
     makeSilent (engine.rightScatterBuffer, scatterLength);

@@ -1,5 +1,9 @@
 #include "SampleLoop.h"
-#include "EngineStages.h"
+#include "LoopBuild.h"
+#include "NetworkStage.h"
+#include "PhaseStage.h"
+#include "ScatterStage.h"
+#include "ShimmerStage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,8 +16,7 @@ namespace
     samples before the next stage starts; for one sample the order is the signal
     flow: the input, the networks' reads, the shimmer voices and the injections, the
     networks' writes, the scatter, the chop gate, the mix and the meter. */
-template <size_t registerLanes, // floats to a vector register: 4, 8 or 16
-          size_t integerLanes>  // 32-bit integers to one: 4 before AVX2
+template <const LoopBuild& build>
 [[gnu::always_inline]] inline void renderStretches (LoopState s, const BlockValues& block, float* left, float* right,
                                                     int numSamples) noexcept
 {
@@ -38,11 +41,10 @@ template <size_t registerLanes, // floats to a vector register: 4, 8 or 16
         }
 
         std::array<Float8, stretchLength> modulation;
-        modulationStage<registerLanes> (s.lfoPhases, block, modulation.data(), length);
+        modulationStage<build> (s.lfoPhases, block, modulation.data(), length);
 
-        // With registers of eight lanes or more a whole stretch reads its lines in runs.
         std::array<LineRead, stretchLength> runs;
-        const bool inRuns = registerLanes >= 8 && length == stretchLength;
+        const bool inRuns = build.linesReadInRuns && length == stretchLength;
         if (inRuns)
             readLineRuns (network, modulation.data(), runs);
         std::array<Float8, stretchLength> reflected;
@@ -55,15 +57,15 @@ template <size_t registerLanes, // floats to a vector register: 4, 8 or 16
             wet.right[n] = tap.wetR;
         }
 
-        shimmerStage<integerLanes> (s.engine, s.windowMemos.shimmer, block, wet, input, voice, length);
+        shimmerStage<build> (s.engine, s.windowMemos.shimmer, block, wet, input, voice, length);
 
         const StereoStretch injection = networkInjections (input, voice, block);
         std::array<Float8, stretchLength> stored;
-        saturate<registerLanes, integerLanes> (reflected, injection, block.feedback, stored, length);
+        saturate<build> (reflected, injection, block.feedback, stored, length);
         writeNetworks (network, stored, length);
         advanceNetwork (network, length);
 
-        scatterStage<integerLanes> (s.engine, s.rng, s.windowMemos.grains, s.windowMemos.grainWalk, block.scatter, block.sampleRate, wet, length);
+        scatterStage<build> (s.engine, s.rng, s.windowMemos.grains, s.windowMemos.grainWalk, block.scatter, block.sampleRate, wet, length);
 
         for (size_t n = 0; n < length; ++n)
         {
@@ -83,13 +85,14 @@ template <size_t registerLanes, // floats to a vector register: 4, 8 or 16
 }
 } // namespace
 
-// The same loop built for each instruction set; each build has every stage inlined
-// into it, so that all of it is compiled for that instruction set. The eight-lane
+// The same loop built for each instruction set, with that build's choices
+// (LoopBuild.h); each build has every stage inlined into it, so that all of it is
+// compiled for that instruction set. The eight-lane
 // vectors want registers that wide: in the baseline build the compiler keeps them in
 // memory, which makes it the slowest by far (see docs/performance.md).
 [[gnu::flatten]] static void renderBaseline (LoopState s, const BlockValues& b, float* l, float* r, int n) noexcept
 {
-    renderStretches<4, 4> (s, b, l, r, n);
+    renderStretches<plainBuild> (s, b, l, r, n);
 }
 
 // The wide builds exist on x86-64 alone; other processors run the portable build, whose
@@ -97,18 +100,18 @@ template <size_t registerLanes, // floats to a vector register: 4, 8 or 16
 #if VORRA_X86_64_BUILDS
 [[gnu::flatten, gnu::target ("avx")]] static void renderAvx (LoopState s, const BlockValues& b, float* l, float* r, int n) noexcept
 {
-    renderStretches<8, 4> (s, b, l, r, n);
+    renderStretches<avxBuild> (s, b, l, r, n);
 }
 
 [[gnu::flatten, gnu::target ("avx2")]] static void renderAvx2 (LoopState s, const BlockValues& b, float* l, float* r, int n) noexcept
 {
-    renderStretches<8, 8> (s, b, l, r, n);
+    renderStretches<avx2Build> (s, b, l, r, n);
 }
 
 [[gnu::flatten, gnu::target ("avx512f,avx512vl,avx512dq,avx512bw")]] static void renderAvx512 (LoopState s, const BlockValues& b,
                                                                                               float* l, float* r, int n) noexcept
 {
-    renderStretches<16, 16> (s, b, l, r, n);
+    renderStretches<avx512Build> (s, b, l, r, n);
 }
 #endif
 

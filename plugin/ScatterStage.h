@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ExactSinCos.h"
+#include "LoopBuild.h"
 #include "Stretch.h"
 #include "VoidEngine.h"
 #include "WindowMemo.h"
@@ -28,6 +29,13 @@ using vorra::dsp::detail::Float8;
 using vorra::dsp::detail::Int8;
 
 inline constexpr float scatterThreshold = 0.001f;
+
+/** A new pair is due every grainSpacing of a grain's length divided among the slots. */
+inline constexpr float grainSpacing = 0.55f;
+
+/** Two or more grains sound together at 1 / (0.75 count) each, so that overlapping
+    grains keep about the level of one. */
+inline constexpr float grainOverlapScale = 0.75f;
 
 /** A Hann window over the grain: 0 at its start, 1 at its middle, in vector lanes (the
     shimmer heads' windows are the same). */
@@ -61,7 +69,7 @@ inline float renderGrain (VoidEngine::Grain& grain, const std::vector<float>& bu
 inline float crossfadeGrains (float sum, int count, float amount, float input) noexcept
 {
     if (count >= 2)
-        sum = sum / (static_cast<float> (count) * 0.75f);
+        sum = sum / (static_cast<float> (count) * grainOverlapScale);
     return input * (1.0f - amount) + sum * amount;
 }
 
@@ -279,7 +287,7 @@ struct GrainRunWindows
             count -= sounding;
         }
         // crossfadeGrains; dividing by 1 where fewer than two sound leaves the sum as it is.
-        const Float8 divisor = count >= 2 ? __builtin_convertvector (count, Float8) * 0.75f : Float8 {} + 1.0f;
+        const Float8 divisor = count >= 2 ? __builtin_convertvector (count, Float8) * grainOverlapScale : Float8 {} + 1.0f;
         const Float8 mixed = eightFrom (wet, 8 * half) * (1.0f - amount) + (sum / divisor) * amount;
         std::memcpy (wet.data() + 8 * half, &mixed, sizeof mixed);
     }
@@ -341,11 +349,20 @@ struct GrainRunWindows
     }
 }
 
+/** One sample of both sides into the scatter buffers. */
+[[gnu::always_inline]] inline void recordScatter (VoidEngine& e, float left, float right) noexcept
+{
+    const auto slot = static_cast<size_t> (e.scatterWriteIndex);
+    e.leftScatterBuffer[slot] = left;
+    e.rightScatterBuffer[slot] = right;
+    e.scatterWriteIndex = (e.scatterWriteIndex + 1) & scatterMask;
+}
+
 /** Starts a grain pair in the lowest free left slot, or does nothing (and draws
     nothing) when all six are busy; the countdown reloads either way. */
-inline void spawnGrainPair (VoidEngine& e, std::mt19937& rng, float amount, float sr)
+[[gnu::always_inline]] inline void spawnGrainPair (VoidEngine& e, std::mt19937& rng, float amount, float sr)
 {
-    auto length = static_cast<std::int32_t> (std::fma (0.12f, amount, 0.1f) * sr);
+    auto length = static_cast<std::int32_t> (std::fma (grainSecondsPerScatter, amount, shortestGrainSeconds) * sr);
     if (length < 1)
         length = 1;
 
@@ -372,27 +389,18 @@ inline void spawnGrainPair (VoidEngine& e, std::mt19937& rng, float amount, floa
         break;
     }
 
-    e.grainCountdown = (static_cast<float> (length) / static_cast<float> (grainSlots)) * 0.55f;
+    e.grainCountdown = (static_cast<float> (length) / static_cast<float> (grainSlots)) * grainSpacing;
 }
 
 /** Scatter over a stretch of samples: each sample records the network output; above
     the threshold it spawns grains on the countdown and replaces both channels with the
     grain crossfade. The grain slots live in vector lanes for the stretch and go back
-    to the engine's record around a spawn and at its end. Where registers hold eight
-    integer lanes or more, a stretch that allows it is rendered along time (with AVX
-    alone, whose integer lanes are four to a register, that costs more than it saves). */
-template <size_t integerLanes> // 32-bit integers to a vector register: 4, 8 or 16
+    to the engine's record around a spawn and at its end. In builds that take grains
+    along time (LoopBuild.h), a stretch that allows it is rendered that way. */
+template <const LoopBuild& build>
 [[gnu::always_inline]] inline void scatterStage (VoidEngine& e, std::mt19937& rng, WindowMemo& windows, WindowWalk& walk, float amount, float sr,
                                                  StereoStretch& wet, size_t length)
 {
-    auto record = [&e] (float l, float r)
-    {
-        const auto slot = static_cast<size_t> (e.scatterWriteIndex);
-        e.leftScatterBuffer[slot] = l;
-        e.rightScatterBuffer[slot] = r;
-        e.scatterWriteIndex = (e.scatterWriteIndex + 1) & scatterMask;
-    };
-
     if (amount <= scatterThreshold)
     {
         recordRing (e.leftScatterBuffer, e.scatterWriteIndex, scatterMask, wet.left, length);
@@ -403,7 +411,7 @@ template <size_t integerLanes> // 32-bit integers to a vector register: 4, 8 or 
     auto left = lanesOf (e.leftGrains);
     auto right = lanesOf (e.rightGrains);
     float countdown = 0.0f;
-    if (integerLanes >= 8 && grainsAlongTime (e, left, right, length, countdown))
+    if (build.grainsAlongTime && grainsAlongTime (e, left, right, length, countdown))
     {
         e.grainCountdown = countdown;
         renderGrainStretch (e, windows, walk, left, right, amount, wet);
@@ -414,7 +422,7 @@ template <size_t integerLanes> // 32-bit integers to a vector register: 4, 8 or 
 
     for (size_t n = 0; n < length; ++n)
     {
-        record (wet.left[n], wet.right[n]);
+        recordScatter (e, wet.left[n], wet.right[n]);
 
         e.grainCountdown -= 1.0f;
         if (e.grainCountdown <= 0.0f)

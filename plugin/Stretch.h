@@ -32,9 +32,17 @@ struct StereoStretch
     return v;
 }
 
+/** Both sides' lines side by side: lanes 0..3 of every eight-lane vector below are the
+    left side's lines, lanes 4..7 the right side's. Lane by lane each step rounds as it
+    would for one line alone, so the sides share every instruction and nothing else. */
+[[gnu::always_inline]] inline vorra::dsp::detail::Float8 bothSides (const std::array<float, 4>& left, const std::array<float, 4>& right) noexcept
+{
+    return vorra::dsp::detail::reinterpret<vorra::dsp::detail::Float8> (std::array<float, 8> { left[0], left[1], left[2], left[3], right[0], right[1], right[2], right[3] });
+}
+
 /** Writes a stretch's first `length` samples into a ring buffer (of mask + 1 samples)
     from position `from` on, and returns the position after them. */
-inline std::int32_t recordRing (std::vector<float>& ring, std::int32_t from, std::int32_t mask, const std::array<float, stretchLength>& samples,
+[[gnu::always_inline]] inline std::int32_t recordRing (std::vector<float>& ring, std::int32_t from, std::int32_t mask, const std::array<float, stretchLength>& samples,
                                 size_t length) noexcept
 {
     const auto start = static_cast<size_t> (from);

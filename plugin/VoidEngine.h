@@ -24,6 +24,14 @@ inline constexpr std::array<float, 4> shimmerStartPhases { 0.0f, 0.5f, 0.1f, 0.6
 /** 2 pi, rounded to single precision once, as every phase-to-angle step uses it. */
 inline constexpr float twoPi = 6.2831855f;
 
+/** A grain lasts shortestGrainSeconds at scatter 0 and grainSecondsPerScatter more at
+    scatter 1. The grain windows' memo and walk are sized for longestGrainSeconds,
+    which no grain reaches. */
+inline constexpr float shortestGrainSeconds = 0.1f;
+inline constexpr float grainSecondsPerScatter = 0.12f;
+inline constexpr float longestGrainSeconds = 0.25f;
+static_assert (shortestGrainSeconds + grainSecondsPerScatter < longestGrainSeconds);
+
 /** Everything the engine keeps between samples: the two four-line networks, the
     shimmer voices and the scatter history with its grains. A plain record; the
     processor sizes it in prepareToPlay and the stages in EngineStages.h and

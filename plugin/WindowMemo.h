@@ -132,7 +132,7 @@ private:
     static std::int32_t bitsOf (float x) noexcept { return vorra::dsp::detail::reinterpret<std::int32_t> (x); }
 
     /** Where on the walk so far `phase` lies, or -1. The phases only grow along it. */
-    std::int32_t search (float phase) const noexcept
+    [[gnu::always_inline]] std::int32_t search (float phase) const noexcept
     {
         const float* const end = phases.data() + walked;
         const float* const found = std::lower_bound (phases.data(), end, phase);

@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 SECONDS_TO_RUN=${1:-5}
 
 ./scripts/sanitized-build.sh address vorra_tests vorra_concurrency_test
+# clang's sanitizer build is where an out-of-line copy of a stage shows first.
+bash tests/inlining/loop_calls.sh build-asan/plugin/CMakeFiles/VorraKelm.dir/SampleLoop.cpp.o
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 build-asan/tests/vorra_tests --gtest_brief=1

@@ -1,6 +1,8 @@
 // The block frame and the stages of its own: smoothing, block values, channels,
 // the chop gate, the mix, the meter, and what a bad input sample does.
-#include "EngineStages.h"
+#include "NetworkStage.h"
+#include "PhaseStage.h"
+#include "ShimmerStage.h"
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>

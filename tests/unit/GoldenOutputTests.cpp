@@ -297,12 +297,12 @@ TEST (GoldenScatter, WholeStretchesRenderExactlyAsSampleBySample)
                 wet.left[n] = random.nextFloat() - 0.5f, wet.right[n] = n % 5 == 0 ? -0.0f : random.nextFloat() - 0.5f;
             StereoStretch expected = wet;
 
-            scatterStage<8> (e, rng, memo, walk, amount, c.sampleRate, wet, stretchLength);
+            scatterStage<avx2Build> (e, rng, memo, walk, amount, c.sampleRate, wet, stretchLength);
             for (size_t n = 0; n < stretchLength; ++n)
             {
                 StereoStretch one;
                 one.left[0] = expected.left[n], one.right[0] = expected.right[n];
-                scatterStage<4> (bySample, rngBySample, memoBySample, noWalk, amount, c.sampleRate, one, 1);
+                scatterStage<plainBuild> (bySample, rngBySample, memoBySample, noWalk, amount, c.sampleRate, one, 1);
                 expected.left[n] = one.left[0], expected.right[n] = one.right[0];
             }
             ASSERT_EQ (std::memcmp (&wet, &expected, sizeof wet), 0) << "stretch " << stretch;

@@ -1,6 +1,8 @@
 // The feedback networks and the shimmer voices: echo times, injection, saturation,
 // freeze, and the octave-up transposition.
-#include "EngineStages.h"
+#include "NetworkStage.h"
+#include "PhaseStage.h"
+#include "ShimmerStage.h"
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -170,7 +172,7 @@ struct Voice
     {
         StereoStretch wet, input, voice;
         wet.left[0] = x;
-        shimmerStage<4> (engine, windows, block, wet, input, voice, 1);
+        shimmerStage<plainBuild> (engine, windows, block, wet, input, voice, 1);
         return voice.left[0];
     }
 };
@@ -301,12 +303,12 @@ TEST (Shimmer, PairsOfSamplesGiveWhatOneAtATimeGives)
             StereoStretch wet, input, voice;
             for (size_t n = 0; n < length; ++n)
                 wet.left[n] = random.nextFloat() - 0.5f, wet.right[n] = random.nextFloat() - 0.5f;
-            shimmerStage<8> (pairs.engine, pairs.windows, pairs.block, wet, input, voice, length);
+            shimmerStage<avx2Build> (pairs.engine, pairs.windows, pairs.block, wet, input, voice, length);
             for (size_t n = 0; n < length; ++n)
             {
                 StereoStretch oneWet, oneInput, oneVoice;
                 oneWet.left[0] = wet.left[n], oneWet.right[0] = wet.right[n];
-                shimmerStage<4> (single.engine, single.windows, single.block, oneWet, oneInput, oneVoice, 1);
+                shimmerStage<plainBuild> (single.engine, single.windows, single.block, oneWet, oneInput, oneVoice, 1);
                 ASSERT_EQ (std::memcmp (&voice.left[n], &oneVoice.left[0], sizeof (float)), 0) << stretch << " " << n;
                 ASSERT_EQ (std::memcmp (&voice.right[n], &oneVoice.right[0], sizeof (float)), 0) << stretch << " " << n;
             }

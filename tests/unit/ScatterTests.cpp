@@ -1,5 +1,7 @@
 // The grain cloud: spawn lengths and bounds, slot use, the generator, normalisation.
-#include "EngineStages.h"
+#include "NetworkStage.h"
+#include "PhaseStage.h"
+#include "ScatterStage.h"
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -151,7 +153,7 @@ TEST (Scatter, AThousandthIsStillOffButTheHistoryIsRecorded)
     ScatterFixture f;
     StereoStretch wet;
     wet.left[0] = 0.3f, wet.right[0] = -0.2f;
-    scatterStage<4> (f.engine, f.rng, f.windows, f.walk, 0.001f, 48000.0f, wet, 1);
+    scatterStage<plainBuild> (f.engine, f.rng, f.windows, f.walk, 0.001f, 48000.0f, wet, 1);
     EXPECT_EQ (wet.left[0], 0.3f);
     EXPECT_EQ (wet.right[0], -0.2f);
     EXPECT_EQ (f.engine.scatterWriteIndex, 1);
@@ -164,7 +166,7 @@ TEST (Scatter, AThousandthIsStillOffButTheHistoryIsRecorded)
     // sample, so the channels are only attenuated.
     wet.left[0] = 0.3f, wet.right[0] = -0.2f;
     const float amount = std::nextafter (0.001f, 1.0f);
-    scatterStage<4> (f.engine, f.rng, f.windows, f.walk, amount, 48000.0f, wet, 1);
+    scatterStage<plainBuild> (f.engine, f.rng, f.windows, f.walk, amount, 48000.0f, wet, 1);
     EXPECT_TRUE (f.engine.leftGrains[0].active);
     EXPECT_TRUE (f.engine.rightGrains[0].active);
     EXPECT_EQ (wet.left[0], 0.3f * (1.0f - amount));

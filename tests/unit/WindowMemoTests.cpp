@@ -1,5 +1,7 @@
 // The window memo: whatever it holds, a wanted lane gets exactly its phase's window.
-#include "EngineStages.h"
+#include "NetworkStage.h"
+#include "PhaseStage.h"
+#include "ShimmerStage.h"
 
 #include <gtest/gtest.h>
 
