@@ -24,6 +24,7 @@ void expectLibraryBitsForEveryFloat()
 {
     constexpr std::uint64_t calls = std::uint64_t { 1 } << 30;
     std::vector<std::uint32_t> mismatches[2];
+    ReferenceCheck checks[2];
 
     auto sweep = [&] (std::uint64_t half)
     {
@@ -36,7 +37,8 @@ void expectLibraryBitsForEveryFloat()
 
             const Float4 sines = vorra::dsp::sinExact (in), cosines = vorra::dsp::cosExact (in);
             for (int lane = 0; lane < 4; ++lane)
-                if (! sameResult (librarySin (in[lane]), sines[lane]) || ! sameResult (libraryCos (in[lane]), cosines[lane]))
+                if (! checks[half].matches (librarySin, in[lane], sines[lane], sinCosOfTheLibrary (in[lane]))
+                    || ! checks[half].matches (libraryCos, in[lane], cosines[lane], sinCosOfTheLibrary (in[lane])))
                     found.push_back (bitsOf (in[lane]));
         }
     };
@@ -52,6 +54,8 @@ void expectLibraryBitsForEveryFloat()
                 ADD_FAILURE() << "0x" << std::hex << u << " (" << floatFromBits (u) << "): library sin 0x"
                               << bitsOf (librarySin (floatFromBits (u))) << ", cos 0x" << bitsOf (libraryCos (floatFromBits (u)));
     EXPECT_EQ (mismatches[0].size() + mismatches[1].size(), 0u);
+    const auto checksum = combined (checks[0].checksum, checks[1].checksum);
+    EXPECT_EQ (checksum, 0x273675ab3fac9710u) << std::hex << "checksum 0x" << checksum;
 }
 
 } // namespace
@@ -59,6 +63,8 @@ void expectLibraryBitsForEveryFloat()
 // Lanes the library must compute (16 and beyond, infinities, NaNs) among ordinary ones.
 TEST (ExactMath, SinCosMixLibraryLanesWithVectorLanes)
 {
+    if (! libraryIsTheReference)
+        GTEST_SKIP() << "lanes of 16 and beyond are the local library's own";
     // 17.278738 and 23.558031 are among the arguments where the library's two builds disagree.
     const std::vector<float> args { 1.0f, 200.0f, -3.0f, INFINITY, std::nanf (""), 0x1p-20f, -0.0f, 15.999999f, 16.0f,
                                     -17.278738f, 23.558031f, -1.0e30f, 6.2831855f, 0.7853982f, 2.5f };
