@@ -8,9 +8,11 @@
 set -eu
 object=$1
 # The library's sines and cosines (for arguments of 16 and beyond) and fused
-# multiply-adds, the memory copies, the random generator's refill (no vectors cross
-# it), and the sanitizers' hooks.
-allowed='^(sinf|cosf|fmaf|fma|memcpy|memset|memmove|__cpu_indicator_init|__clang_call_terminate|_ZNSt23mersenne_twister_engine.*_M_gen_randEv|_ZNSt24uniform_int_distributionIiEclISt23mersenne_twister_engine.*|__asan_.*|__ubsan_.*|__sanitizer_.*|__tsan_.*)$'
+# multiply-adds, the memory copies, the sanitizers' hooks, and the standard library's
+# templates (the random generator, searches over floats) where no vector type is in
+# their signature.
+allowed='^(sinf|cosf|fmaf|fma|memcpy|memset|memmove|__cpu_indicator_init|__clang_call_terminate|__asan_.*|__ubsan_.*|__sanitizer_.*|__tsan_.*)$'
+standard='^_ZN?K?St'
 
 calls=$(objdump -dr --no-show-raw-insn "$object" | awk '
     /^[0-9a-f]+ <.*>:$/ { fn = $2 }
@@ -21,7 +23,11 @@ calls=$(objdump -dr --no-show-raw-insn "$object" | awk '
     { previous = $0 }' | sort -u)
 [ -n "$calls" ] || { echo "FAIL: no calls found in the sample loop's builds: has the object moved?"; exit 1; }
 
-bad=$(echo "$calls" | awk -v allowed="$allowed" '{ if ($2 !~ allowed) print }')
+bad=$(echo "$calls" | while read -r caller callee; do
+    if echo "$callee" | grep -Eq "$allowed"; then continue; fi
+    if echo "$callee" | grep -Eq "$standard" && ! echo "$callee" | c++filt | grep -q '__vector'; then continue; fi
+    echo "$caller $callee"
+done)
 if [ -n "$bad" ]; then
     echo "$bad" | while read -r caller callee; do
         echo "FAIL: $(echo "$caller" | tr -d '<>:' | c++filt | sed 's/(.*//') calls $(echo "$callee" | c++filt) out of line"
