@@ -1,6 +1,8 @@
 # Helpers for compiling an adapted copy of a framework source file: the framework's own
 # text with a few exact snippets replaced. A snippet that is not there stops the
 # configuration, so a JUCE update that moves one cannot silently drop the change.
+# docs/framework-adaptations.md lists the adaptations and what to do on an update.
+set(VORRA_ADAPTATIONS_DIR "${CMAKE_CURRENT_LIST_DIR}/adaptations")
 
 # Replaces the snippet FROM with TO in the text held by TEXT_VAR (read from FILE).
 function(vorra_replace_framework_snippet text_var file from to)
@@ -10,6 +12,22 @@ function(vorra_replace_framework_snippet text_var file from to)
     endif()
     string(REPLACE "${from}" "${to}" text "${${text_var}}")
     set(${text_var} "${text}" PARENT_SCOPE)
+endfunction()
+
+# The same with the replacement's text read from cmake/adaptations/TO_FILE: the C++ an
+# adaptation puts in lives in files of its own, where editors see it as C++.
+function(vorra_replace_framework_snippet_with_file text_var file from to_file)
+    set(path "${VORRA_ADAPTATIONS_DIR}/${to_file}")
+    file(READ "${path}" to)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${path}")
+    vorra_replace_framework_snippet(${text_var} "${file}" "${from}" "${to}")
+    set(${text_var} "${${text_var}}" PARENT_SCOPE)
+endfunction()
+
+# Says at configure time which adaptation was applied to which framework file.
+function(vorra_report_adaptation name file)
+    file(RELATIVE_PATH shown "${JUCE_MODULES_DIR}" "${file}")
+    message(STATUS "Framework adaptation: ${name} (JUCE ${JUCE_VERSION}, ${shown})")
 endfunction()
 
 # Writes TEXT to ADAPTED (touched only when it changes, so nothing rebuilds needlessly)

@@ -30,99 +30,19 @@ function(vorra_adapt_linux_timers shared_target)
     set(timer "${module_dir}/timers/juce_Timer.cpp")
     file(READ "${timer}" source)
     # Registered with the event loop on the message thread, where the thread was started.
-    vorra_replace_framework_snippet(source "${timer}" [=[
+    vorra_replace_framework_snippet_with_file(source "${timer}" [=[
     void handleAsyncUpdate() override
     {
         startThread (Priority::high);
     }
-]=] [=[
-    void handleAsyncUpdate() override
-    {
-        if (timerFd < 0 || registeredWithEventLoop)
-            return;
-
-        registeredWithEventLoop = true;
-        LinuxEventLoop::registerFdCallback (timerFd, [this] (int) { onTimerFd(); });
-        notify();
-    }
-
-    // The message thread's event loop counts down instead of the thread (see run()).
-    int timerFd = timerfd_create (CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    bool registeredWithEventLoop = false;
-    bool callingTimers = false; // the timerfd is armed once the due callbacks are done
-    uint32 lastCountdownTime = Time::getMillisecondCounter();
-
-    // Takes the time gone by since the last call off every countdown, as the thread did
-    // on each waking; returns the time until the first timer is due.
-    int countDown()
-    {
-        const LockType::ScopedLockType sl (lock);
-        const auto now = Time::getMillisecondCounter();
-        const auto elapsed = (int) (now >= lastCountdownTime ? (now - lastCountdownTime)
-                                                              : (std::numeric_limits<uint32>::max() - (lastCountdownTime - now)));
-        lastCountdownTime = now;
-        return getTimeUntilFirstTimer (elapsed);
-    }
-
-    // Arms the timerfd for the first timer due, or disarms it when there is none.
-    // Arming it also clears a firing not yet read, so the timerfd is never read. Hides
-    // Thread::notify, which every change to the queue calls; while the due callbacks
-    // run it waits for them.
-    void notify()
-    {
-        const LockType::ScopedLockType sl (lock);
-
-        if (callingTimers)
-            return;
-
-        const auto msUntilFirst = countDown();
-        itimerspec due {}; // all zero: disarmed
-        if (! timers.empty())
-        {
-            if (msUntilFirst > 0)
-            {
-                due.it_value.tv_sec = msUntilFirst / 1000;
-                due.it_value.tv_nsec = (long) (msUntilFirst % 1000) * 1000000L;
-            }
-            else
-            {
-                due.it_value.tv_nsec = 1; // due already: as soon as the loop comes round
-            }
-        }
-        timerfd_settime (timerFd, 0, &due, nullptr);
-    }
-
-    bool isThreadRunning() const { return registeredWithEventLoop; }
-
-    void setCallingTimers (bool calling)
-    {
-        const LockType::ScopedLockType sl (lock);
-        callingTimers = calling;
-    }
-
-    void onTimerFd()
-    {
-        countDown();
-        setCallingTimers (true);
-        callTimers(); // those due, if any
-        setCallingTimers (false);
-        notify();
-    }
-]=])
-    vorra_replace_framework_snippet(source "${timer}" [=[
+]=] linux-timers/timer-thread-on-the-event-loop.inc)
+    vorra_replace_framework_snippet_with_file(source "${timer}" [=[
         cancelPendingUpdate();
         signalThreadShouldExit();
         callbackArrived.signal();
         stopThread (4000);
-]=] [=[
-        cancelPendingUpdate();
-
-        if (registeredWithEventLoop)
-            LinuxEventLoop::unregisterFdCallback (timerFd);
-
-        if (timerFd >= 0)
-            close (timerFd);
-]=])
+]=] linux-timers/timer-thread-shutdown.inc)
+    vorra_report_adaptation("timers on the Linux event loop" "${timer}")
     vorra_write_adapted_source("${out_dir}/juce_Timer.cpp" "#include <sys/timerfd.h>\n${source}" "${timer}")
 
     vorra_compile_adapted_module(${shared_target} "${module_dir}" "${out_dir}" timers/juce_Timer.cpp)

@@ -26,88 +26,36 @@ function(vorra_adapt_linux_window shared_target)
     set(window "${module_dir}/native/juce_linux_Windowing.cpp")
     file(READ "${window}" source)
     # Every repaint request wakes the timer, and an empty one only that.
-    vorra_replace_framework_snippet(source "${window}" [=[
+    vorra_replace_framework_snippet_with_file(source "${window}" [=[
             repainter->repaint (area.getIntersection (bounds.withZeroOrigin()));
     }
-]=] [=[
-            repainter->repaint (area.getIntersection (bounds.withZeroOrigin()));
-
-        wakeVBlankTimer();
-    }
-]=])
-    vorra_replace_framework_snippet(source "${window}" [=[
+]=] linux-window/repaint-wakes-the-timer.inc)
+    vorra_replace_framework_snippet_with_file(source "${window}" [=[
         void repaint (Rectangle<int> area)
-]=] [=[
-        bool hasPaintWaiting() const
-        {
-            return ! regionsNeedingRepaint.isEmpty()
-                || XWindowSystem::getInstance()->getNumPaintsPendingForWindow (peer.windowH) > 0;
-        }
-
-        // When the back buffer, unused, is due for release (in ms from now); 0 once it is.
-        int msUntilImageRelease() const
-        {
-            if (image.isNull())
-                return 0;
-
-            const auto due = (int64) lastTimeImageUsed + 3001 - (int64) Time::getApproximateMillisecondCounter();
-            return (int) jlimit ((int64) 1, (int64) 3001, due);
-        }
-
-        void repaint (Rectangle<int> area)
-]=])
-    vorra_replace_framework_snippet(source "${window}" [=[
+]=] linux-window/paint-waiting-and-image-release.inc)
+    vorra_replace_framework_snippet_with_file(source "${window}" [=[
             repainter->dispatchDeferredRepaints();
     }
-]=] [=[
-            repainter->dispatchDeferredRepaints();
-
-        if (! vBlankListeners.isEmpty() || (repainter != nullptr && repainter->hasPaintWaiting()))
-            return;
-
-        // Nothing left to do at the display's rate: sleep until the next repaint request.
-        if (const auto releaseIn = repainter != nullptr ? repainter->msUntilImageRelease() : 0; releaseIn > 0)
-            vBlankManager.startTimer (releaseIn);
-        else
-            vBlankManager.stopTimer();
-    }
-]=])
+]=] linux-window/timer-sleeps-when-idle.inc)
     # The display's rate is kept for the next start; a running timer follows it at once.
-    vorra_replace_framework_snippet(source "${window}" [=[
+    vorra_replace_framework_snippet_with_file(source "${window}" [=[
             if (vBlankManager.getTimerInterval() != frequencyToUse)
                 vBlankManager.startTimerHz (frequencyToUse);
         }
     }
-]=] [=[
-            vBlankFrequencyHz = frequencyToUse;
-
-            if (vBlankManager.isTimerRunning())
-                vBlankManager.startTimerHz (vBlankFrequencyHz);
-        }
-    }
-
-    void wakeVBlankTimer()
-    {
-        if (vBlankManager.getTimerInterval() != 1000 / vBlankFrequencyHz)
-            vBlankManager.startTimerHz (vBlankFrequencyHz);
-    }
-]=])
-    vorra_replace_framework_snippet(source "${window}" [=[
+]=] linux-window/display-rate-kept-for-waking.inc)
+    vorra_replace_framework_snippet_with_file(source "${window}" [=[
     LinuxVBlankManager vBlankManager { [this]() { onVBlank(); } };
-]=] [=[
-    LinuxVBlankManager vBlankManager { [this]() { onVBlank(); } };
-    int vBlankFrequencyHz = 100;
-]=])
+]=] linux-window/vblank-frequency-member.inc)
+    vorra_report_adaptation("Linux window's frame timer sleeps when idle" "${window}")
     vorra_write_adapted_source("${out_dir}/juce_linux_Windowing.cpp" "${source}" "${window}")
 
     set(attachment "${module_dir}/windows/juce_VBlankAttachement.cpp")
     file(READ "${attachment}" source)
-    vorra_replace_framework_snippet(source "${attachment}" [=[
+    vorra_replace_framework_snippet_with_file(source "${attachment}" [=[
             peer->addVBlankListener (this);
-]=] [=[
-            peer->addVBlankListener (this);
-            peer->repaint ({}); // wakes the window's vblank timer, which sleeps while it has no work
-]=])
+]=] linux-window/attachment-wakes-the-timer.inc)
+    vorra_report_adaptation("a vblank attachment wakes the frame timer" "${attachment}")
     vorra_write_adapted_source("${out_dir}/juce_VBlankAttachement.cpp" "${source}" "${attachment}")
 
     vorra_compile_adapted_module(${shared_target} "${module_dir}" "${out_dir}"
