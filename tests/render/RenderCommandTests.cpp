@@ -132,6 +132,7 @@ TEST_F (RenderCommand, BadInputGetsOneLineErrorAndLeavesTheOutputAlone)
     }
     const char badState[] = "VC2!\x0b\0\0\0not any XML"; // the right header around text that is not XML
     file ("bad.state").replaceWithData (badState, sizeof (badState));
+    file ("cut-reference.state").replaceWithData ("VC2!\x06\0\0\0<S>&#x", 14); // text ending inside a character reference
     file ("folder").createDirectory();
     file ("folder.wav").createDirectory();
 
@@ -141,6 +142,7 @@ TEST_F (RenderCommand, BadInputGetsOneLineErrorAndLeavesTheOutputAlone)
         { "TEXT", path (file ("text.wav")) },       { "CORRUPT", path (file ("corrupt.wav")) },
         { "TRUNCATED", path (file ("truncated.wav")) }, { "THREE", path (file ("three.wav")) },
         { "BADSTATE", path (file ("bad.state")) },  { "NODIR", path (file ("nowhere/out.wav")) },
+        { "CUTREFERENCE", path (file ("cut-reference.state")) },
         { "IN_AGAIN", path (dir) + "/./in.wav" },   { "MP3", path (file ("out.mp3")) },
         { "FLAC", path (file ("out.flac")) },        { "UNDER_A_FILE", path (file ("in.wav/sub")) },        { "FOLDER_WAV", path (file ("folder.wav")) },
     };
@@ -170,6 +172,7 @@ TEST_F (RenderCommand, BadInputGetsOneLineErrorAndLeavesTheOutputAlone)
         { "truncated data", { "TRUNCATED", "OUT" }, "is truncated" },
         { "three channels", { "THREE", "OUT" }, "has 3 channels; only mono and stereo are supported" },
         { "invalid state", { "--state", "BADSTATE", "IN", "OUT" }, "is not a Vorra Kelm state file" },
+        { "state ending inside a reference", { "--state", "CUTREFERENCE", "IN", "OUT" }, "is not a Vorra Kelm state file" },
         { "missing state", { "--state", "MISSING", "IN", "OUT" }, "cannot read state file" },
         { "output directory missing", { "IN", "NODIR" }, "cannot write" },
         { "output is a directory", { "IN", "FOLDER" }, "is a directory: --out-dir DIR renders into one" },

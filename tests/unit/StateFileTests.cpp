@@ -83,3 +83,27 @@ TEST (StateFile, FilesThatAreNoStateChangeNothing)
     loadThroughFile (p, saved);
     EXPECT_EQ (blobOf (p), saved);
 }
+
+// The application's settings file is read by the framework's parser at start-up, before
+// any of our code sees it; damaged, it must read as empty (the application then starts
+// afresh), never past its end.
+TEST (SettingsFile, DamagedReferencesReadAsNoSettings)
+{
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"shouldMuteInput\" val=\"0";
+    auto settingsIn = [] (const std::string& text)
+    {
+        juce::TemporaryFile file (".settings");
+        EXPECT_TRUE (file.getFile().replaceWithData (text.data(), text.size()));
+        juce::PropertiesFile settings (file.getFile(), juce::PropertiesFile::Options());
+        return settings.getAllProperties();
+    };
+
+    const auto good = settingsIn (head + "&#x31;&amp;\"/>\n</PROPERTIES>\n");
+    EXPECT_EQ (good["shouldMuteInput"], "01&");
+
+    for (const std::string damaged : { "&#x", "&#", "&#123", "&amp", "\"/>&#x", "\"/>&#\n</PROPERTIES>", "\xc0\xa2/></PROPERTIES>" })
+    {
+        SCOPED_TRACE (damaged);
+        EXPECT_EQ (settingsIn (head + damaged).size(), 0);
+    }
+}
