@@ -8,7 +8,8 @@
 #   tag) as part of the reference;
 # - an overlong or otherwise malformed UTF-8 sequence is decoded to a character its
 #   bytes do not show (C0 BC is read as "<"), and a lead byte before the end makes it
-#   step over the terminator.
+#   step over the terminator;
+# - a processing instruction inside an element's text made it loop for ever.
 # The shared code compiles an adapted copy of the parser that refuses such text as
 # malformed, so every road into it is covered: the state blob, presets and the
 # settings file. Well-formed XML, and everything the framework's writer produces,
@@ -219,6 +220,38 @@ std::unique_ptr<XmlElement> XmlDocument::parseDocumentElement (String::CharPoint
         input = entityNameEnd + 1;
         result += expandExternalEntity (String (entityNameStart, entityNameEnd));
     }
+]=])
+    # A processing instruction inside text is stepped over, as it is between elements.
+    # The reader used to stop the text at it, skip it as white space, roll back to the
+    # text's start and read the same text again, for ever.
+    vorra_replace_framework_snippet(source "${parser}" [=[
+                        input += closeComment + 3;
+                        continue;
+                    }
+
+                    break;
+]=] [=[
+                        input += closeComment + 3;
+                        continue;
+                    }
+
+                    if (input[1] == '?')
+                    {
+                        input += 2;
+                        auto closeInstruction = input.indexOf (CharPointer_ASCII ("?>"));
+
+                        if (closeInstruction < 0)
+                        {
+                            setLastError ("unterminated processing instruction", false);
+                            outOfData = true;
+                            return;
+                        }
+
+                        input += closeInstruction + 2;
+                        continue;
+                    }
+
+                    break;
 ]=])
     # An entity that no declaration names makes the document malformed, as XML has it.
     vorra_replace_framework_snippet(source "${parser}"

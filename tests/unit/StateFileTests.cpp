@@ -86,8 +86,8 @@ TEST (StateFile, FilesThatAreNoStateChangeNothing)
 
 // The application's settings file is read by the framework's parser at start-up, before
 // any of our code sees it; damaged, it must read as empty (the application then starts
-// afresh), never past its end.
-TEST (SettingsFile, DamagedReferencesReadAsNoSettings)
+// afresh), never past its end, and never hang.
+TEST (SettingsFile, DamagedTextReadsAsNoSettings)
 {
     const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"shouldMuteInput\" val=\"0";
     auto settingsIn = [] (const std::string& text)
@@ -100,6 +100,9 @@ TEST (SettingsFile, DamagedReferencesReadAsNoSettings)
 
     const auto good = settingsIn (head + "&#x31;&amp;\"/>\n</PROPERTIES>\n");
     EXPECT_EQ (good["shouldMuteInput"], "01&");
+    // An instruction inside text once made the parser read the same text for ever.
+    const auto instruction = settingsIn (head + "\"/>x<?p?>y<VALUE name=\"windowX\" val=\"7\"/></PROPERTIES>");
+    EXPECT_EQ (instruction["windowX"], "7");
 
     for (const std::string damaged : { "&#x", "&#", "&#123", "&amp", "\"/>&#x", "\"/>&#\n</PROPERTIES>", "\xc0\xa2/></PROPERTIES>" })
     {
