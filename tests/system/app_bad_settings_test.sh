@@ -24,6 +24,10 @@ if [ $# -eq 0 ]; then
     printf '<?xml version="1.0"?>\n<PROPERTIES>\n  <VALUE name="shouldMuteInput" val="0"/>&#x' > "$(settings_file)"
     run_with_settings "a character reference cut by the end of the file"
 
+    # A processing instruction inside text once made the parser loop for ever at start-up.
+    printf '<?xml version="1.0"?>\n<PROPERTIES>x<?p?>y\n  <VALUE name="shouldMuteInput" val="0"/>\n</PROPERTIES>\n' > "$(settings_file)"
+    run_with_settings "a processing instruction inside text"
+
     # Encodings that decode to nothing, to a short block, to a huge zeroed block and to noise.
     set -- "not encoded at all" "" "." "401.%%%%%%%%" "2147483647.A" "random:401"
 fi
