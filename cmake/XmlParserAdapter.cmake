@@ -29,8 +29,10 @@ function(vorra_adapt_xml_parser shared_target)
 std::unique_ptr<XmlElement> XmlDocument::parseDocumentElement (String::CharPointerType textToParse,
 ]=] [=[
 // Well-formed UTF-8 up to the terminating zero: no stray continuation byte, no sequence
-// cut short, no overlong form, no surrogate and nothing past U+10FFFF.
-static bool isWellFormedUtf8 (CharPointer_UTF8 text) noexcept
+// cut short, no overlong form, no surrogate and nothing past U+10FFFF. (The adapted
+// settings file reader uses it too.)
+bool isWellFormedUtf8 (CharPointer_UTF8 text) noexcept;
+bool isWellFormedUtf8 (CharPointer_UTF8 text) noexcept
 {
     auto* s = reinterpret_cast<const uint8*> (text.getAddress());
 

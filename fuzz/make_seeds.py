@@ -100,6 +100,10 @@ def settings_seeds(out):
         "lead-byte-at-the-end": good.encode()[:-2] + b"\xe6",
         # Found by fuzzing: the parser read the text before an instruction for ever.
         "instruction-inside-text": (head + '"/>x<?p?>y<VALUE name="windowX" val="7"/></PROPERTIES>').encode(),
+        # The binary form: "PROP", a count, each key and value up to a zero. Found by
+        # fuzzing: a key that is not UTF-8 overran its copy.
+        "binary": b"PROP\x02\0\0\0windowX\x0012\0shouldMuteInput\x000\0",
+        "binary-key-not-utf-8": b"PROP\x01\0\0\0\xe0\xc3\xa9\xbe\xb3\xaa\xba\xe1nam\0" + b"1\0",
     }
     write(out, seeds)
 

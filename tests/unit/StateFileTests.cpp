@@ -109,4 +109,10 @@ TEST (SettingsFile, DamagedTextReadsAsNoSettings)
         SCOPED_TRACE (damaged);
         EXPECT_EQ (settingsIn (head + damaged).size(), 0);
     }
+
+    // The framework's binary form: "PROP", a count, then each key and value up to a zero.
+    // A key that is not UTF-8 once went into a string that overran its copy.
+    const auto binary = [] (const std::string& key) { return std::string ("PROP\x01\0\0\0", 8) + key + '\0' + "1" + '\0'; };
+    EXPECT_EQ (settingsIn (binary ("windowX"))["windowX"], "1");
+    EXPECT_EQ (settingsIn (binary ("\xe0\xc3\xa9\xbe\xb3\xaa\xba\xe1nam")).size(), 0);
 }
