@@ -1,22 +1,11 @@
 // Feeds arbitrary bytes to the state loader, as a host or a chosen state file would.
 // Beyond crashes and sanitizer reports, it checks what a load must leave behind:
 // every parameter inside its range, and a state that saves and reloads to itself.
+#include "FuzzTarget.h"
 #include "PluginProcessor.h"
-
-#include <cstdio>
-#include <cstdlib>
 
 namespace
 {
-void require (bool condition, const char* what)
-{
-    if (! condition)
-    {
-        std::fprintf (stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
-
 std::vector<float> valuesOf (VorraAudioProcessor& p)
 {
     std::vector<float> values;
@@ -25,19 +14,6 @@ std::vector<float> valuesOf (VorraAudioProcessor& p)
     return values;
 }
 } // namespace
-
-// The entry points libFuzzer calls.
-extern "C" int LLVMFuzzerInitialize (int*, char***);
-extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
-
-extern "C" int LLVMFuzzerInitialize (int*, char***)
-{
-    // Kept alive until the process ends: libFuzzer leaves through exit(), and tearing
-    // JUCE down among the static destructors would free its shutdown list twice.
-    static auto* juce = new juce::ScopedJuceInitialiser_GUI();
-    juce::ignoreUnused (juce);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {

@@ -46,20 +46,24 @@ bool hasInstructionAfterTheDeclaration (const juce::String& document)
     damaged or hostile and is refused before the parser sees it. */
 constexpr int deepestNesting = 64;
 
-/** A byte that may stand in an XML name (any byte of a multi-byte character counts). */
+/** A byte that may stand in a name here. Only ASCII: the parser reads names as decoded
+    characters and ends them at a character that is no letter or digit, which a byte
+    view cannot tell apart, and a state's names are all ASCII. */
 bool isNameByte (char c)
 {
     const auto u = static_cast<unsigned char> (c);
-    return u >= 0x80 || std::isalnum (u) != 0 || c == '_' || c == '-' || c == ':' || c == '.';
+    return u < 0x80 && (std::isalnum (u) != 0 || c == '_' || c == '-' || c == ':' || c == '.');
 }
 
 /** True when the document must be refused before the parser sees it: an element lies
-    deeper than the limit, or a start tag is malformed (its end could then be read
-    differently here and by the parser, and the count would not be trusted). Start
-    tags are read the way the parser reads them: a name, then attributes each written
-    name="value" or name='value', then ">" or "/>"; an end tag runs to the next ">".
-    Comments, CDATA sections and declarations do not nest, and one left open is refused. */
-bool nestsDeeperThan (const char* text, size_t length, int limit)
+    deeper than the limit, or the markup is malformed (it could then be read differently
+    here and by the parser, and the count would not be trusted). Start tags are read the
+    way the parser reads them: a name, then attributes each written name="value" or
+    name='value' after white space, as XML requires, then ">" or "/>"; an end tag runs
+    to the next ">". Comments and CDATA sections do not nest, and one left open is
+    refused. A document type declaration is refused outright: its entities would be
+    expanded into elements and text that this reading never saw, and no state has one. */
+bool isMalformedOrDeeperThan (const char* text, size_t length, int limit)
 {
     const std::string_view doc (text, length);
     auto at = [&doc] (size_t i) { return i < doc.size() ? doc[i] : '\0'; };
@@ -93,7 +97,9 @@ bool nestsDeeperThan (const char* text, size_t length, int limit)
             i = skipPast (i + 9, "]]>");
         else if (rest.rfind ("</", 0) == 0)
             --depth, i = skipPast (i + 2, ">"); // the parser takes all up to the next ">" as the end tag
-        else if (rest.rfind ("<!", 0) == 0 || rest.rfind ("<?", 0) == 0)
+        else if (rest.rfind ("<!", 0) == 0)
+            return true;
+        else if (rest.rfind ("<?", 0) == 0)
             i += 2;
         else
         {
@@ -103,6 +109,7 @@ bool nestsDeeperThan (const char* text, size_t length, int limit)
             j = skipName (j);
             for (;;)
             {
+                const size_t afterValue = j;
                 j = skipSpace (j);
                 if (at (j) == '/' && at (j + 1) == '>')
                 {
@@ -118,7 +125,7 @@ bool nestsDeeperThan (const char* text, size_t length, int limit)
                 }
                 const size_t name = j;
                 j = skipSpace (skipName (j));
-                if (j == name || at (j) != '=')
+                if (name == afterValue || j == name || at (j) != '=')
                     return true;
                 j = skipSpace (j + 1);
                 const char quote = at (j);
@@ -151,9 +158,11 @@ void forgetValuesThatAreNotNumbers (juce::ValueTree& tree)
 
 /** Unwraps the XML of a state blob: the framework's own checks (size, magic, a
     positive length cut to the data, text ending at the first zero byte), plus ours, as
-    a state file is outside input: the text must be valid UTF-8 (the XML parser steps
-    over a malformed multi-byte sequence and can read past the end of the text) and
-    must not nest deeper than a state ever does. */
+    a state file is outside input: the markup must read the same here as in the parser
+    and must not nest deeper than a state ever does. The parser itself refuses text that
+    is not well-formed UTF-8 (an overlong sequence such as C0 B2 would be read as a
+    character its bytes do not show, and written back cut short) and malformed
+    character references. */
 std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBytes)
 {
     constexpr juce::uint32 magic = 0x21324356; // "VC2!"
@@ -168,7 +177,7 @@ std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBy
     const auto available = static_cast<size_t> (std::min (sizeInBytes - 8, length));
     const auto textBytes = static_cast<int> (strnlen (text, available));
     if (! juce::CharPointer_UTF8::isValidString (text, textBytes)
-        || nestsDeeperThan (text, static_cast<size_t> (textBytes), deepestNesting))
+        || isMalformedOrDeeperThan (text, static_cast<size_t> (textBytes), deepestNesting))
         return {};
 
     const auto document = juce::String::fromUTF8 (text, textBytes);

@@ -63,20 +63,22 @@ TEST_F (BatchRender, BadFilesAreNamedTheOthersRenderAndTheExitStatusSaysSo)
     ASSERT_TRUE (file ("in/text.wav").replaceWithText ("not audio"));
     ASSERT_TRUE (file ("in/again").createDirectory());
     writeStereo (file ("in/again/a.wav"), bursts (100), 44100.0);
+    writeFlac (file ("in/cut.flac"), bursts (20000), 44100.0, 0.5);
 
     auto args = settings;
     args.addArray ({ "--jobs", "2", "--out-dir", path (file ("out")), path (file ("in/a.wav")), path (file ("in/text.wav")),
-                     path (file ("in/missing.wav")), path (file ("in/again/a.wav")), path (file ("in/c.wav")) });
+                     path (file ("in/missing.wav")), path (file ("in/again/a.wav")), path (file ("in/cut.flac")), path (file ("in/c.wav")) });
     const auto result = runRender (args);
 
     EXPECT_EQ (result.exitCode, 1);
     const auto lines = juce::StringArray::fromLines (result.output.trimEnd());
-    EXPECT_EQ (lines.size(), 4) << result.output;
+    EXPECT_EQ (lines.size(), 5) << result.output;
+    EXPECT_TRUE (result.output.contains ("vorra-kelm-render: '" + path (file ("in/cut.flac")) + "' is truncated: ")) << result.output;
     EXPECT_TRUE (lines.contains ("vorra-kelm-render: '" + path (file ("in/text.wav")) + "' is not a WAV, AIFF or FLAC file, or it is corrupt"));
     EXPECT_TRUE (lines.contains ("vorra-kelm-render: cannot read '" + path (file ("in/missing.wav")) + "': no such file"));
     EXPECT_TRUE (lines.contains ("vorra-kelm-render: '" + path (file ("in/again/a.wav")) + "' is left out: '" + path (file ("in/a.wav"))
                                  + "' renders to '" + path (file ("out/a.wav")) + "'"));
-    EXPECT_EQ (lines[lines.size() - 1], "vorra-kelm-render: 3 of 5 files failed");
+    EXPECT_EQ (lines[lines.size() - 1], "vorra-kelm-render: 4 of 6 files failed");
 
     EXPECT_EQ (readAudio (file ("out/a.wav")).audio.left.size(), 9000u + 13230u);
     EXPECT_EQ (readAudio (file ("out/c.wav")).audio.left.size(), 12000u + 13230u);

@@ -132,6 +132,7 @@ TEST_F (RenderCommand, BadInputGetsOneLineErrorAndLeavesTheOutputAlone)
     }
     const char badState[] = "VC2!\x0b\0\0\0not any XML"; // the right header around text that is not XML
     file ("bad.state").replaceWithData (badState, sizeof (badState));
+    file ("cut-reference.state").replaceWithData ("VC2!\x06\0\0\0<S>&#x", 14); // text ending inside a character reference
     file ("folder").createDirectory();
     file ("folder.wav").createDirectory();
 
@@ -141,6 +142,7 @@ TEST_F (RenderCommand, BadInputGetsOneLineErrorAndLeavesTheOutputAlone)
         { "TEXT", path (file ("text.wav")) },       { "CORRUPT", path (file ("corrupt.wav")) },
         { "TRUNCATED", path (file ("truncated.wav")) }, { "THREE", path (file ("three.wav")) },
         { "BADSTATE", path (file ("bad.state")) },  { "NODIR", path (file ("nowhere/out.wav")) },
+        { "CUTREFERENCE", path (file ("cut-reference.state")) },
         { "IN_AGAIN", path (dir) + "/./in.wav" },   { "MP3", path (file ("out.mp3")) },
         { "FLAC", path (file ("out.flac")) },        { "UNDER_A_FILE", path (file ("in.wav/sub")) },        { "FOLDER_WAV", path (file ("folder.wav")) },
     };
@@ -170,6 +172,7 @@ TEST_F (RenderCommand, BadInputGetsOneLineErrorAndLeavesTheOutputAlone)
         { "truncated data", { "TRUNCATED", "OUT" }, "is truncated" },
         { "three channels", { "THREE", "OUT" }, "has 3 channels; only mono and stereo are supported" },
         { "invalid state", { "--state", "BADSTATE", "IN", "OUT" }, "is not a Vorra Kelm state file" },
+        { "state ending inside a reference", { "--state", "CUTREFERENCE", "IN", "OUT" }, "is not a Vorra Kelm state file" },
         { "missing state", { "--state", "MISSING", "IN", "OUT" }, "cannot read state file" },
         { "output directory missing", { "IN", "NODIR" }, "cannot write" },
         { "output is a directory", { "IN", "FOLDER" }, "is a directory: --out-dir DIR renders into one" },
@@ -208,4 +211,50 @@ TEST_F (RenderCommand, BadInputGetsOneLineErrorAndLeavesTheOutputAlone)
         EXPECT_EQ (file ("in.wav").loadFileAsString(), inputBefore);
         EXPECT_EQ (dir.findChildFiles (juce::File::findFilesAndDirectories, true, "*"), filesBefore) << "nothing created";
     }
+}
+
+TEST_F (RenderCommand, FlacThatDecodesToLessThanItsHeaderPromisesIsRefused)
+{
+    // Two seconds of noise bursts, whole and cut to an eighth.
+    writeFlac (file ("whole.flac"), bursts (88200), 44100.0);
+    writeFlac (file ("cut.flac"), bursts (88200), 44100.0, 0.125);
+    juce::MemoryBlock whole;
+    ASSERT_TRUE (file ("whole.flac").loadFileAsData (whole));
+
+    // STREAMINFO's 36-bit frame count (the low 36 bits of bytes 18 to 25) claims about 27 hours.
+    auto lying = whole;
+    auto* info = static_cast<uint8_t*> (lying.getData()) + 18;
+    const uint64_t claimed = 4278192480u;
+    info[3] = static_cast<uint8_t> ((info[3] & 0xf0) | (claimed >> 32));
+    for (int i = 0; i < 4; ++i)
+        info[4 + i] = static_cast<uint8_t> (claimed >> (24 - 8 * i));
+    file ("lying.flac").replaceWithData (lying.getData(), lying.getSize());
+    // A frame's worth of bytes zeroed in the middle: its checksum fails and sync is lost.
+    auto damaged = whole;
+    std::memset (static_cast<char*> (damaged.getData()) + damaged.getSize() / 2, 0, 200);
+    file ("damaged.flac").replaceWithData (damaged.getData(), damaged.getSize());
+
+    ASSERT_EQ (runRender ({ "--tail", "0.1", path (file ("whole.flac")), path (file ("whole-out.wav")) }).exitCode, 0);
+    EXPECT_EQ (readAudio (file ("whole-out.wav")).audio.left.size(), 88200u + 4410u);
+
+    const struct
+    {
+        const char* name;
+        const char* message;
+    } cases[] = {
+        { "cut.flac", "' is truncated: " },
+        { "lying.flac", "' is truncated: 88200 of the 4278192480 frames its header promises decode" },
+        { "damaged.flac", "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto out = file (juce::String (c.name) + ".wav");
+        const auto result = runRender ({ path (file (c.name)), path (out) });
+        EXPECT_EQ (result.exitCode, 1);
+        EXPECT_TRUE (result.output.startsWith ("vorra-kelm-render: '" + path (file (c.name)))) << result.output;
+        EXPECT_TRUE (result.output.contains (c.message)) << result.output;
+        EXPECT_FALSE (out.exists());
+    }
+    EXPECT_EQ (allFiles(), juce::StringArray ({ "cut.flac", "damaged.flac", "lying.flac", "whole-out.wav", "whole.flac" }));
 }

@@ -38,12 +38,11 @@ inline CommandResult runRender (const juce::StringArray& args)
     return runCommand (command);
 }
 
-inline void writeWav (const juce::File& file, const std::vector<std::vector<float>>& channels, double rate, int bits = 32)
+inline void writeAudio (juce::AudioFormat& format, const juce::File& file, const std::vector<std::vector<float>>& channels, double rate, int bits)
 {
     file.deleteFile();
-    juce::WavAudioFormat wav;
     auto* stream = new juce::FileOutputStream (file);
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream, rate, (unsigned) channels.size(), bits, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream, rate, (unsigned) channels.size(), bits, {}, 0));
     ASSERT_NE (writer, nullptr);
     std::vector<const float*> pointers;
     for (auto& c : channels)
@@ -51,9 +50,28 @@ inline void writeWav (const juce::File& file, const std::vector<std::vector<floa
     ASSERT_TRUE (writer->writeFromFloatArrays (pointers.data(), (int) pointers.size(), (int) channels[0].size()));
 }
 
+inline void writeWav (const juce::File& file, const std::vector<std::vector<float>>& channels, double rate, int bits = 32)
+{
+    juce::WavAudioFormat wav;
+    writeAudio (wav, file, channels, rate, bits);
+}
+
 inline void writeStereo (const juce::File& file, const Stereo& s, double rate)
 {
     writeWav (file, std::vector<std::vector<float>> { s.left, s.right }, rate);
+}
+
+/** A 16-bit stereo FLAC file, cut to the given fraction of its bytes. */
+inline void writeFlac (const juce::File& file, const Stereo& s, double rate, double keptFraction = 1.0)
+{
+    juce::FlacAudioFormat flac;
+    writeAudio (flac, file, std::vector<std::vector<float>> { s.left, s.right }, rate, 16);
+    if (keptFraction < 1.0)
+    {
+        juce::MemoryBlock whole;
+        ASSERT_TRUE (file.loadFileAsData (whole));
+        ASSERT_TRUE (file.replaceWithData (whole.getData(), static_cast<size_t> (static_cast<double> (whole.getSize()) * keptFraction)));
+    }
 }
 
 struct AudioContents

@@ -83,3 +83,36 @@ TEST (StateFile, FilesThatAreNoStateChangeNothing)
     loadThroughFile (p, saved);
     EXPECT_EQ (blobOf (p), saved);
 }
+
+// The application's settings file is read by the framework's parser at start-up, before
+// any of our code sees it; damaged, it must read as empty (the application then starts
+// afresh), never past its end, and never hang.
+TEST (SettingsFile, DamagedTextReadsAsNoSettings)
+{
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"shouldMuteInput\" val=\"0";
+    auto settingsIn = [] (const std::string& text)
+    {
+        juce::TemporaryFile file (".settings");
+        EXPECT_TRUE (file.getFile().replaceWithData (text.data(), text.size()));
+        juce::PropertiesFile settings (file.getFile(), juce::PropertiesFile::Options());
+        return settings.getAllProperties();
+    };
+
+    const auto good = settingsIn (head + "&#x31;&amp;\"/>\n</PROPERTIES>\n");
+    EXPECT_EQ (good["shouldMuteInput"], "01&");
+    // An instruction inside text once made the parser read the same text for ever.
+    const auto instruction = settingsIn (head + "\"/>x<?p?>y<VALUE name=\"windowX\" val=\"7\"/></PROPERTIES>");
+    EXPECT_EQ (instruction["windowX"], "7");
+
+    for (const std::string damaged : { "&#x", "&#", "&#123", "&amp", "\"/>&#x", "\"/>&#\n</PROPERTIES>", "\xc0\xa2/></PROPERTIES>" })
+    {
+        SCOPED_TRACE (damaged);
+        EXPECT_EQ (settingsIn (head + damaged).size(), 0);
+    }
+
+    // The framework's binary form: "PROP", a count, then each key and value up to a zero.
+    // A key that is not UTF-8 once went into a string that overran its copy.
+    const auto binary = [] (const std::string& key) { return std::string ("PROP\x01\0\0\0", 8) + key + '\0' + "1" + '\0'; };
+    EXPECT_EQ (settingsIn (binary ("windowX"))["windowX"], "1");
+    EXPECT_EQ (settingsIn (binary ("\xe0\xc3\xa9\xbe\xb3\xaa\xba\xe1nam")).size(), 0);
+}

@@ -118,7 +118,7 @@ TEST (State, MalformedBlobsChangeNothing)
 
     struct Case
     {
-        const char* what;
+        std::string what;
         juce::MemoryBlock blob;
     };
     std::vector<Case> cases {
@@ -141,7 +141,28 @@ TEST (State, MalformedBlobsChangeNothing)
         { "nested 30000 deep, never closed", blobWithText (nested (30000).substr (0, 30000 * 3 + 40)) },
         { "an end tag swallowing an unclosed comment's start", blobWithText ("<PARAMETERS><PARAM id=\"mix\" value=\"0.9\"></y <!--z>" + nested (100) + "</PARAM></PARAMETERS>") },
         { "a stray quote in a tag hiding nesting", blobWithText ("<PARAMETERS><PARAM id=\"mix\" value=\"0.9\"><a\" b=\"" + nested (100) + "</PARAM></PARAMETERS>") },
+        // The fuzzer's 14 bytes: text that ends inside a character reference, with no terminator.
+        { "text ending inside a character reference", juce::MemoryBlock ("VC2!\x06\0\0\0<S>&#x", 14) },
+        // The fuzzer's 40 bytes: an overlong "2" (C0 B2) in a tag name, which the parser read
+        // as "2" and the writer then wrote back as the lone byte C0.
+        { "overlong UTF-8 in a tag name", juce::MemoryBlock ("VC2!\x22\x3f\x3e\x20<S><\xc0\xb2 id=\"freeze\"value=\"5\"/></>", 40) },
+        { "an overlong quote in a value", blobWithText ("<PARAMETERS><PARAM id=\"mix\" value=\"0.9\" x=\"\xc0\xa2\"/></PARAMETERS>") },
+        { "a surrogate in UTF-8", blobWithText ("<PARAMETERS><PARAM id=\"mix\" value=\"0.9\"/>\xed\xa0\x80</PARAMETERS>") },
+        { "a letter outside ASCII in a tag name", blobWithText ("<PARAMETERS><PARAM\xc3\xa9 id=\"mix\" value=\"0.9\"/></PARAMETERS>") },
+        { "attributes without white space between", blobWithText ("<PARAMETERS><PARAM id=\"mix\"value=\"0.9\"/></PARAMETERS>") },
+        { "a document type declaring an entity", blobWithText ("<!DOCTYPE P [<!ENTITY e \"<PARAM id='mix' value='0.9'/>\">]><PARAMETERS>&e;</PARAMETERS>") },
+        { "an entity swallowing a quote", blobWithText ("<PARAMETERS><PARAM id=\"mix\" value=\"0.9\" x=\"&bogus\" id=\"size\" y=\";\"/></PARAMETERS>") },
     };
+    // References cut short or naming no character, in text and in a value, at the end of
+    // the text and before more of it.
+    for (const std::string reference : { "&#", "&#x", "&#123", "&#x7a", "&amp", "&#;", "&#x;", "&#0;", "&#xd800;", "&#x110000;", "&#1a;" })
+    {
+        const std::string element = "<PARAMETERS><PARAM id=\"mix\" value=\"0.9";
+        cases.push_back ({ reference + " ending a value", blobWithText (element + reference) });
+        cases.push_back ({ reference + " inside a value", blobWithText (element + reference + "\"/></PARAMETERS>") });
+        cases.push_back ({ reference + " ending the text", blobWithText (element + "\"/>" + reference) });
+        cases.push_back ({ reference + " inside the text", blobWithText (element + "\"/>" + reference + "<x/></PARAMETERS>") });
+    }
 
     for (const auto& c : cases)
     {
@@ -151,6 +172,16 @@ TEST (State, MalformedBlobsChangeNothing)
     }
     p.setStateInformation (nullptr, 100);
     EXPECT_EQ (allValues (p), before);
+}
+
+TEST (State, WellFormedReferencesAreRead)
+{
+    VorraAudioProcessor p;
+    const auto blob = blobWithText (R"(<PARAMETERS><PARAM id="m&#105;&#x78;" value="&#48;.25"/>)"
+                                    R"(<PARAM id="size" value="0.5" note="&amp;&lt;&quot;&#233;"/></PARAMETERS>)");
+    p.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ (plainValue (p, ID::mix), 0.25f);
+    EXPECT_NEAR (plainValue (p, ID::size), 0.5f, 1e-6f);
 }
 
 TEST (State, LengthFieldLongerThanTheDataIsCutToTheData)

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <FLAC/stream_decoder.h>
 #include <filesystem>
 #include <mutex>
 #include <unistd.h>
@@ -120,6 +121,56 @@ private:
 };
 
 //==============================================================================
+/** What a FLAC file gives when decoded through to its end. */
+struct FlacDecoding
+{
+    long long frames = 0;
+    bool damaged = false; // a frame lost or failing its checksum
+};
+
+extern "C" FLAC__StreamDecoderWriteStatus countFlacFrames (const FLAC__StreamDecoder*, const FLAC__Frame* frame,
+                                                            const FLAC__int32* const[], void* decoding);
+extern "C" FLAC__StreamDecoderWriteStatus countFlacFrames (const FLAC__StreamDecoder*, const FLAC__Frame* frame,
+                                                            const FLAC__int32* const[], void* decoding)
+{
+    static_cast<FlacDecoding*> (decoding)->frames += frame->header.blocksize;
+    return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+}
+
+extern "C" void noteFlacError (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* decoding);
+extern "C" void noteFlacError (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* decoding)
+{
+    static_cast<FlacDecoding*> (decoding)->damaged = true;
+}
+
+/** The framework's FLAC reader fills whatever it cannot decode with silence and reports
+    success, so a cut file, or one whose header promises more than it holds, would render
+    as if whole (and a header promising days would write days of output). The file is
+    decoded once through to its end first, keeping nothing but the count, and refused
+    unless every promised frame decodes cleanly. */
+void checkFlacDecodesWhole (const juce::File& input, long long promised)
+{
+    const std::unique_ptr<FLAC__StreamDecoder, decltype (&FLAC__stream_decoder_delete)>
+        decoder (FLAC__stream_decoder_new(), &FLAC__stream_decoder_delete);
+    if (decoder == nullptr)
+        fail ("cannot read " + quoted (input) + ": out of memory");
+
+    FlacDecoding decoding;
+    FLAC__stream_decoder_set_md5_checking (decoder.get(), false);
+    if (FLAC__stream_decoder_init_file (decoder.get(), input.getFullPathName().toRawUTF8(), countFlacFrames, nullptr,
+                                        noteFlacError, &decoding)
+        != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+        fail ("cannot read " + quoted (input));
+    FLAC__stream_decoder_process_until_end_of_stream (decoder.get());
+    FLAC__stream_decoder_finish (decoder.get());
+
+    if (decoding.frames < promised)
+        fail (quoted (input) + " is truncated: " + juce::String (decoding.frames) + " of the " + juce::String (promised)
+              + " frames its header promises decode");
+    if (decoding.damaged)
+        fail (quoted (input) + " is corrupt: some of its frames do not decode");
+}
+
 std::unique_ptr<juce::AudioFormatReader> openInput (const juce::File& input)
 {
     if (! input.exists())
@@ -140,11 +191,13 @@ std::unique_ptr<juce::AudioFormatReader> openInput (const juce::File& input)
         fail (quoted (input) + " has " + juce::String (reader->numChannels) + " channels; only mono and stereo are supported");
 
     // The readers fill a short file with silence, which would render silently wrong:
-    // an uncompressed file must hold every frame its header promises.
+    // a file must hold every frame its header promises.
     const bool compressed = reader->getFormatName() == juce::FlacAudioFormat().getFormatName();
     const auto dataBytes = reader->lengthInSamples * static_cast<juce::int64> (reader->numChannels) * (reader->bitsPerSample / 8);
     if (! compressed && dataBytes > input.getSize())
         fail (quoted (input) + " is truncated: it holds less audio than its header promises");
+    if (compressed)
+        checkFlacDecodesWhole (input, reader->lengthInSamples);
 
     return reader;
 }
