@@ -15,6 +15,7 @@ function(vorra_adapt_flac_reader shared_target)
     vorra_replace_framework_snippet(source "${reader}"
         "dest[j] = src[j] << bitsToShift;"
         "dest[j] = (int) ((uint32) src[j] << bitsToShift);")
+    vorra_report_adaptation("FLAC reader shifts samples as unsigned" "${reader}")
     vorra_write_adapted_source("${out_dir}/juce_FlacAudioFormat.cpp" "${source}" "${reader}")
 
     vorra_compile_adapted_module(${shared_target} "${module_dir}" "${out_dir}" codecs/juce_FlacAudioFormat.cpp)

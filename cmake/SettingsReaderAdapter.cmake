@@ -13,31 +13,16 @@ function(vorra_adapt_settings_reader shared_target)
 
     set(reader "${module_dir}/app_properties/juce_PropertiesFile.cpp")
     file(READ "${reader}" source)
-    vorra_replace_framework_snippet(source "${reader}" [=[
+    vorra_replace_framework_snippet_with_file(source "${reader}" [=[
 bool PropertiesFile::loadAsBinary (InputStream& input)
 {
-]=] [=[
-bool isWellFormedUtf8 (CharPointer_UTF8 text) noexcept; // in the adapted XML parser
-
-bool PropertiesFile::loadAsBinary (InputStream& input)
-{
-]=])
-    vorra_replace_framework_snippet(source "${reader}" [=[
+]=] settings-reader/utf8-check-declared.inc)
+    vorra_replace_framework_snippet_with_file(source "${reader}" [=[
         auto key = in.readString();
         auto value = in.readString();
         jassert (key.isNotEmpty());
-]=] [=[
-        auto key = in.readString();
-        auto value = in.readString();
-
-        if (! isWellFormedUtf8 (key.getCharPointer()) || ! isWellFormedUtf8 (value.getCharPointer()))
-        {
-            getAllProperties().clear();
-            return false;
-        }
-
-        jassert (key.isNotEmpty());
-]=])
+]=] settings-reader/refuse-malformed-keys.inc)
+    vorra_report_adaptation("settings file's binary form checked" "${reader}")
     vorra_write_adapted_source("${out_dir}/juce_PropertiesFile.cpp" "${source}" "${reader}")
 
     vorra_compile_adapted_module(${shared_target} "${module_dir}" "${out_dir}" app_properties/juce_PropertiesFile.cpp)
