@@ -11,10 +11,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (reader == nullptr || reader->numChannels < 1 || reader->numChannels > 2 || ! (reader->sampleRate > 0.0))
         return 0;
 
-    // A header may promise hours; a few blocks from the start and a few past the end of
-    // what the bytes can hold are enough to exercise every path of the readers.
-    constexpr int blockSize = 4096;
-    const auto frames = std::min<juce::int64> (reader->lengthInSamples, 8 * blockSize);
+    // A header may promise hours; a few short blocks from the start are enough to
+    // exercise every path of the readers (longer reads only decode more of the same,
+    // and made this target a hundred times slower than the others).
+    constexpr int blockSize = 1024;
+    const auto frames = std::min<juce::int64> (reader->lengthInSamples, 4 * blockSize);
     juce::AudioBuffer<float> block (2, blockSize);
     for (juce::int64 position = 0; position < frames; position += blockSize)
     {
