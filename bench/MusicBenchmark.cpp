@@ -50,7 +50,9 @@ void processMusic (benchmark::State& state, const VorraBenchSetting& setting, Us
     for (int i = 0; i < setting.count; ++i)
         vorra::host::setPlainValue (processor, setting.values[i].id, setting.values[i].value);
     processor.prepareToPlay (rate, blockSize);
-    vorra::host::runUntilSmoothingSettles (processor);
+    // Settled at once rather than by running: the set-up then plays only blocks of the
+    // size measured, so a profile of the whole run is a profile of those blocks.
+    vorra::host::jumpSmoothingToParameters (processor);
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
