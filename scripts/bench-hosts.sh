@@ -38,10 +38,17 @@ grep -m1 'model name' /proc/cpuinfo
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg); $ROUNDS pairs each, medians"
 printf '%-5s %-13s %-8s %5s %10s %14s %10s %9s\n' host setting state block "cpu s" "pass-through s" "plug-in s" realtime
 
-# CPU seconds (user + system) of one whole run of the host.
+# CPU seconds (user + system) of one whole run of the host, to the microsecond (the
+# kernel's account of the finished process; /usr/bin/time rounds to 10 ms).
 cpu() {
-    /usr/bin/time -f '%U %S' -o "$work/time" "$@" >/dev/null
-    awk '{ print $1 + $2 }' "$work/time"
+    python3 - "$@" <<'EOF'
+import os, subprocess, sys
+child = subprocess.Popen(sys.argv[1:], stdout=subprocess.DEVNULL)
+_, status, usage = os.wait4(child.pid, 0)
+if status != 0:
+    sys.exit("%s failed" % " ".join(sys.argv[1:]))
+print("%.6f" % (usage.ru_utime + usage.ru_stime))
+EOF
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -64,7 +71,7 @@ measure() { # HOST SETTING STATE BLOCK
     pass=$(cut -d' ' -f2 "$work/pairs" | median)
     plugin=$(awk '{ print $1 - $2 }' "$work/pairs" | median)
     awk -v h="$1" -v s="$2" -v st="$3" -v b="$4" -v f="$full" -v p="$pass" -v d="$plugin" 'BEGIN {
-        printf "%-5s %-13s %-8s %5d %10.3f %14.3f %10.3f %8.0fx\n", h, s, st, b, f, p, d, (d > 0) ? 60 / d : 0 }'
+        printf "%-5s %-13s %-8s %5d %10.4f %14.4f %10.4f %8.0fx\n", h, s, st, b, f, p, d, (d > 0) ? 60 / d : 0 }'
 }
 
 for block in $BLOCKS; do

@@ -28,6 +28,7 @@ static _Alignas (8) uint8_t atomIn[atomCapacity], atomOut[atomCapacity];
 
 static LV2_Atom_Forge forge;
 static const char* pluginUri;
+static LV2_URID chunkType;
 
 /* Opens this block's input sequence; parameters set before runBlock go with it. */
 static LV2_Atom_Forge_Frame sequence;
@@ -56,7 +57,7 @@ static void runBlock (LilvInstance* instance, int frames)
 {
     lv2_atom_forge_pop (&forge, &sequence);
     LV2_Atom* out = (LV2_Atom*) atomOut;
-    out->type = vorraLv2Map (NULL, LV2_ATOM__Chunk);
+    out->type = chunkType;
     out->size = atomCapacity - sizeof (LV2_Atom);
     lilv_instance_run (instance, (uint32_t) frames);
 }
@@ -90,6 +91,7 @@ int main (int argc, char** argv)
 
     const LV2_Feature* const* features = vorraLv2Features (1, block, atomCapacity);
     lv2_atom_forge_init (&forge, &vorraLv2UridMap);
+    chunkType = vorraLv2Map (NULL, LV2_ATOM__Chunk);
 
     LilvInstance* instance = lilv_plugin_instantiate (plugin, VORRA_MUSIC_RATE, features);
     if (instance == NULL)
