@@ -20,7 +20,7 @@ enum { vorraLv2MaxUris = 256 };
 static char* vorraLv2Uris[vorraLv2MaxUris];
 static uint32_t vorraLv2UriCount;
 
-static LV2_URID vorraLv2Map (LV2_URID_Map_Handle handle, const char* uri)
+static inline LV2_URID vorraLv2Map (LV2_URID_Map_Handle handle, const char* uri)
 {
     (void) handle;
     for (uint32_t i = 0; i < vorraLv2UriCount; ++i)
@@ -32,7 +32,7 @@ static LV2_URID vorraLv2Map (LV2_URID_Map_Handle handle, const char* uri)
     return ++vorraLv2UriCount;
 }
 
-static const char* vorraLv2Unmap (LV2_URID_Unmap_Handle handle, LV2_URID urid)
+static inline const char* vorraLv2Unmap (LV2_URID_Unmap_Handle handle, LV2_URID urid)
 {
     (void) handle;
     return urid >= 1 && urid <= vorraLv2UriCount ? vorraLv2Uris[urid - 1] : NULL;
@@ -42,7 +42,7 @@ static LV2_URID_Map vorraLv2UridMap = { NULL, vorraLv2Map };
 
 /* The host's features, for blocks of minBlock to maxBlock frames and event sequences
    of sequenceSize bytes; they live as long as the process. */
-static const LV2_Feature* const* vorraLv2Features (int32_t minBlock, int32_t maxBlock, int32_t sequenceSize)
+static inline const LV2_Feature* const* vorraLv2Features (int32_t minBlock, int32_t maxBlock, int32_t sequenceSize)
 {
     static LV2_URID_Unmap unmap = { NULL, vorraLv2Unmap };
     static int32_t sizes[3];
@@ -71,7 +71,7 @@ static const LV2_Feature* const* vorraLv2Features (int32_t minBlock, int32_t max
 /* Connects the stereo audio ports to the given buffers, the atom ports to atomIn and
    atomOut, and every other port to a slot of controls (count slots) holding its
    default. Returns 1 when the plug-in has two audio inputs and two audio outputs. */
-static int vorraLv2ConnectPorts (LilvInstance* instance, LilvWorld* world, const LilvPlugin* plugin, float* const audioIn[2],
+static inline int vorraLv2ConnectPorts (LilvInstance* instance, LilvWorld* world, const LilvPlugin* plugin, float* const audioIn[2],
                                  float* const audioOut[2], void* atomIn, void* atomOut, float* controls, uint32_t count)
 {
     LilvNode* audioClass = lilv_new_uri (world, LV2_CORE__AudioPort);
