@@ -1,22 +1,13 @@
 // processBlock at 48 kHz in blocks of 512, as a host drives it, on a steady noise input.
+#include "CpuTime.h"
 #include "HostSupport.h"
 
-#include <benchmark/benchmark.h>
-
-#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace
 {
-double threadCpuSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double> (t.tv_sec) + 1.0e-9 * static_cast<double> (t.tv_nsec);
-}
-
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
@@ -39,19 +30,15 @@ void processBlocks (benchmark::State& state, vorra::plugins::kelm::InstructionSe
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
-    const double cpuStart = threadCpuSeconds();
+    const double cpuStart = vorra::bench::threadCpuSeconds();
     for (auto _ : state)
     {
         buffer.makeCopyOf (input, true);
         processor.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
-    const double cpuSeconds = threadCpuSeconds() - cpuStart;
-
-    // Per stereo sample and against real time, on the CPU time of the one core used.
-    const auto samples = static_cast<double> (state.iterations()) * blockSize;
-    state.counters["ns_per_sample"] = cpuSeconds * 1.0e9 / samples;
-    state.counters["x_realtime"] = samples / sampleRate / cpuSeconds;
+    vorra::bench::reportPerSample (state, vorra::bench::threadCpuSeconds() - cpuStart,
+                                   static_cast<double> (state.iterations()) * blockSize, sampleRate);
 }
 
 const Settings defaults {};

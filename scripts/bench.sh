@@ -1,9 +1,12 @@
 #!/bin/sh
-# Builds and runs the benchmarks: processBlock through Google Benchmark, then the
+# Builds and runs the benchmarks: processBlock through Google Benchmark (on the
+# music-like input settled, gliding and on silence after a tail at blocks 32 to 1024;
+# on steady noise in every build of the sample loop; the editor's repaints), then the
 # renderer as a whole process on a 60-second stereo file (wall and CPU seconds, peak
 # memory), then a folder of eight files rendered one at a time, on every core, and
 # through GNU parallel (wall seconds and speed-up). Arguments go to the benchmark
-# binary (for example --benchmark_filter=Every).
+# binary (for example --benchmark_filter='music/every-stage/.*/(32|256)/'). The
+# whole-process figures through the LV2 and VST3 hosts: scripts/bench-hosts.sh.
 # Takes the build lock while measuring, so no build on the machine competes.
 set -eu
 cd "$(dirname "$0")/.."

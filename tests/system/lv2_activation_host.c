@@ -6,40 +6,12 @@
  *
  *   vorra_lv2_activation_host URI      (the bundle is found through LV2_PATH)
  */
-#include <lilv/lilv.h>
-#include <lv2/atom/atom.h>
-#include <lv2/buf-size/buf-size.h>
-#include <lv2/options/options.h>
-#include <lv2/urid/urid.h>
+#include "Lv2Host.h"
 
 #include <math.h>
-#include <stdint.h>
 #include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
 
-enum { rate = 48000, block = 256, noiseBlocks = 188, atomCapacity = 65536, maxUris = 256 };
-
-static char* uris[maxUris];
-static uint32_t numUris;
-
-static LV2_URID mapUri (LV2_URID_Map_Handle handle, const char* uri)
-{
-    (void) handle;
-    for (uint32_t i = 0; i < numUris; ++i)
-        if (strcmp (uris[i], uri) == 0)
-            return i + 1;
-    if (numUris == maxUris)
-        return 0;
-    uris[numUris] = strdup (uri);
-    return ++numUris;
-}
-
-static const char* unmapUri (LV2_URID_Unmap_Handle handle, LV2_URID urid)
-{
-    (void) handle;
-    return urid >= 1 && urid <= numUris ? uris[urid - 1] : NULL;
-}
+enum { rate = 48000, block = 256, noiseBlocks = 188, atomCapacity = 65536 };
 
 /* One plug-in instance with its port buffers. */
 typedef struct
@@ -63,30 +35,10 @@ static void expect (int condition, const char* what)
 
 static void connectPorts (Host* h, LilvWorld* world, const LilvPlugin* plugin)
 {
-    LilvNode* audioClass = lilv_new_uri (world, LV2_CORE__AudioPort);
-    LilvNode* inputClass = lilv_new_uri (world, LV2_CORE__InputPort);
-    LilvNode* atomClass = lilv_new_uri (world, LV2_ATOM__AtomPort);
-    int audioIns = 0, audioOuts = 0;
-
-    for (uint32_t i = 0; i < lilv_plugin_get_num_ports (plugin); ++i)
-    {
-        const LilvPort* port = lilv_plugin_get_port_by_index (plugin, i);
-        const int input = lilv_port_is_a (plugin, port, inputClass);
-        void* data = &h->controls[i % 16];
-        LilvNode* byDefault = NULL;
-        lilv_port_get_range (plugin, port, &byDefault, NULL, NULL);
-        h->controls[i % 16] = byDefault != NULL ? lilv_node_as_float (byDefault) : 0.0f; /* "enabled" is 1 */
-        lilv_node_free (byDefault);
-        if (lilv_port_is_a (plugin, port, audioClass))
-            data = input ? (void*) h->audioIn[audioIns++ % 2] : (void*) h->audioOut[audioOuts++ % 2];
-        else if (lilv_port_is_a (plugin, port, atomClass))
-            data = input ? (void*) h->atomIn : (void*) h->atomOut;
-        lilv_instance_connect_port (h->instance, i, data);
-    }
-    expect (audioIns == 2 && audioOuts == 2, "the plug-in has two audio inputs and two audio outputs");
-    lilv_node_free (audioClass);
-    lilv_node_free (inputClass);
-    lilv_node_free (atomClass);
+    float* const ins[2] = { h->audioIn[0], h->audioIn[1] };
+    float* const outs[2] = { h->audioOut[0], h->audioOut[1] };
+    expect (vorraLv2ConnectPorts (h->instance, world, plugin, ins, outs, h->atomIn, h->atomOut, h->controls, 16),
+            "the plug-in has two audio inputs and two audio outputs");
 }
 
 /* Runs one block: an empty event sequence in, room for events out, as hosts do. */
@@ -137,21 +89,8 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    LV2_URID_Map map = { NULL, mapUri };
-    LV2_URID_Unmap unmap = { NULL, unmapUri };
-    const int32_t maxBlock = block, sequenceSize = atomCapacity;
-    const LV2_URID intType = mapUri (NULL, LV2_ATOM__Int);
-    LV2_Options_Option options[] = {
-        { LV2_OPTIONS_INSTANCE, 0, mapUri (NULL, LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), intType, &maxBlock },
-        { LV2_OPTIONS_INSTANCE, 0, mapUri (NULL, LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), intType, &maxBlock },
-        { LV2_OPTIONS_INSTANCE, 0, mapUri (NULL, LV2_BUF_SIZE__sequenceSize), sizeof (int32_t), intType, &sequenceSize },
-        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, NULL },
-    };
-    const LV2_Feature mapFeature = { LV2_URID__map, &map };
-    const LV2_Feature unmapFeature = { LV2_URID__unmap, &unmap };
-    const LV2_Feature optionsFeature = { LV2_OPTIONS__options, options };
-    const LV2_Feature boundedFeature = { LV2_BUF_SIZE__boundedBlockLength, NULL };
-    const LV2_Feature* features[] = { &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, NULL };
+    LV2_URID_Map map = vorraLv2UridMap;
+    const LV2_Feature* const* features = vorraLv2Features (block, block, atomCapacity);
 
     static Host switched, steady;
     Host* hosts[] = { &switched, &steady };

@@ -1,0 +1,117 @@
+// A VST3 host on the framework's own hosting classes for whole-process benchmarks,
+// the counterpart of lv2_bench_host.c: the music-like input (MusicLikeInput.h) at one
+// block size, the setting's parameters set before the first block, the smoothing
+// settled over silence in one-sample blocks, the effect rung up on the signal, then
+// the measured 60 s (the signal, the signal with every gliding parameter moved every
+// few hundred blocks, or silence).
+//
+//   vorra_vst3_bench_host BUNDLE.vst3 BLOCK SETTING STATE [--pass-through]
+//
+// --pass-through does everything but the plug-in's processing in the measured 60 s:
+// the figure to subtract. It links its own copy of the framework, not the product's
+// shared code: the product reaches it only through the bundle.
+
+#include "MusicLikeInput.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <iostream>
+
+namespace
+{
+constexpr int settleBlocks = 30000;
+constexpr int measuredSeconds = 60;
+
+/** The plug-in's parameter with this id (its name, in any case); null if none. */
+juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const char* id)
+{
+    for (auto* parameter : instance.getParameters())
+        if (parameter->getName (64).equalsIgnoreCase (id))
+            return parameter;
+    return nullptr;
+}
+
+void setPlainValue (juce::AudioPluginInstance& instance, const char* id, float value)
+{
+    if (auto* parameter = findParameter (instance, id))
+        parameter->setValueNotifyingHost (parameter->getValueForText (juce::String (value)));
+    else
+        std::cerr << "no parameter " << id << std::endl;
+}
+
+int usage()
+{
+    std::cerr << "usage: vorra_vst3_bench_host BUNDLE.vst3 BLOCK(1-4096) defaults|long-ambient|every-stage "
+                 "settled|gliding|silence [--pass-through]" << std::endl;
+    return 2;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    if (argc != 5 && argc != 6)
+        return usage();
+    const auto* setting = vorraFindBenchSetting (argv[3]);
+    const int block = juce::String (argv[2]).getIntValue();
+    const juce::String state (argv[4]);
+    const bool gliding = state == "gliding", silence = state == "silence";
+    const bool passThrough = argc == 6 && juce::String (argv[5]) == "--pass-through";
+    if (setting == nullptr || block < 1 || block > 4096 || (! gliding && ! silence && state != "settled") || (argc == 6 && ! passThrough))
+        return usage();
+
+    constexpr int ringUp = VORRA_RING_UP_SECONDS * VORRA_MUSIC_RATE, measured = measuredSeconds * VORRA_MUSIC_RATE;
+    std::vector<float> left (static_cast<size_t> (ringUp + measured)), right (left.size());
+    vorraMusicLikeInput (left.data(), right.data(), ringUp + measured);
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> descriptions;
+    format.findAllTypesForFile (descriptions, juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]).getFullPathName());
+    juce::String error;
+    auto instance = descriptions.size() == 1
+                        ? format.createInstanceFromDescription (*descriptions[0], VORRA_MUSIC_RATE, block, error)
+                        : nullptr;
+    if (instance == nullptr)
+        return std::cerr << "could not load " << argv[1] << ": " << error << std::endl, 1;
+
+    for (int i = 0; i < setting->count; ++i)
+        setPlainValue (*instance, setting->values[i].id, setting->values[i].value);
+    instance->setPlayConfigDetails (2, 2, VORRA_MUSIC_RATE, block);
+    instance->prepareToPlay (VORRA_MUSIC_RATE, block);
+    juce::MidiBuffer midi;
+
+    // The smoothing moves once a block: settled after this many blocks of any length.
+    juce::AudioBuffer<float> one (2, 1);
+    for (int b = 0; b < settleBlocks; ++b)
+    {
+        one.clear();
+        instance->processBlock (one, midi);
+    }
+
+    juce::AudioBuffer<float> buffer (2, block);
+    float peak = 0.0f;
+    for (int start = 0, b = 0; start < ringUp + measured; start += block)
+    {
+        const int frames = std::min (block, ringUp + measured - start);
+        const bool inMeasured = start >= ringUp;
+        if (gliding && inMeasured && b % VORRA_GLIDE_FLIP_BLOCKS == 0)
+            for (int i = 0; i < 8; ++i)
+                setPlainValue (*instance, vorraGlidingDefaults[i].id, vorraGlideValue (setting, i, (b / VORRA_GLIDE_FLIP_BLOCKS) % 2 == 0));
+        b += inMeasured ? 1 : 0;
+        buffer.setSize (2, frames, false, false, true);
+        if (silence && inMeasured)
+            buffer.clear();
+        else
+        {
+            buffer.copyFrom (0, 0, left.data() + start, frames);
+            buffer.copyFrom (1, 0, right.data() + start, frames);
+        }
+        if (! (passThrough && inMeasured))
+            instance->processBlock (buffer, midi);
+        peak = std::max (peak, buffer.getMagnitude (0, frames));
+    }
+    std::cout << setting->name << ", " << state << ", block " << block << (passThrough ? ", passed through" : "")
+              << ": output peak " << juce::String (peak, 3) << std::endl;
+    instance->releaseResources();
+    return 0;
+}

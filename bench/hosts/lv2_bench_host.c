@@ -1,0 +1,152 @@
+/* A small LV2 host on lilv for whole-process benchmarks: it plays the music-like
+ * input (MusicLikeInput.h) through the plug-in at one block size, as a host does:
+ * the setting's parameters sent as patch:Set atoms with the first block, the
+ * smoothing settled over silence in one-sample blocks, the effect rung up on the
+ * signal, then the measured 60 s (the signal again, the signal with every gliding
+ * parameter moved every few hundred blocks, or silence).
+ *
+ *   vorra_lv2_bench_host URI BLOCK SETTING STATE [--pass-through]
+ *
+ * SETTING is defaults, long-ambient or every-stage; STATE settled, gliding or
+ * silence. --pass-through does everything but the plug-in's run in the measured
+ * 60 s, copying input to output instead: the figure to subtract. The bundle is found
+ * through LV2_PATH.
+ */
+#include "Lv2Host.h"
+#include "MusicLikeInput.h"
+
+#include <lv2/atom/forge.h>
+#include <lv2/patch/patch.h>
+
+#include <math.h>
+#include <stdio.h>
+
+enum { maxBlock = 4096, atomCapacity = 65536, settleBlocks = 30000, measuredSeconds = 60 };
+
+static float audioIn[2][maxBlock], audioOut[2][maxBlock], controls[64];
+static _Alignas (8) uint8_t atomIn[atomCapacity], atomOut[atomCapacity];
+
+static LV2_Atom_Forge forge;
+static const char* pluginUri;
+static LV2_URID chunkType;
+
+/* Opens this block's input sequence; parameters set before runBlock go with it. */
+static LV2_Atom_Forge_Frame sequence;
+
+static void beginBlock (void)
+{
+    lv2_atom_forge_set_buffer (&forge, atomIn, sizeof atomIn);
+    lv2_atom_forge_sequence_head (&forge, &sequence, 0);
+}
+
+static void setParameter (const char* id, float value)
+{
+    char property[512];
+    snprintf (property, sizeof property, "%s:%s", pluginUri, id);
+    LV2_Atom_Forge_Frame object;
+    lv2_atom_forge_frame_time (&forge, 0);
+    lv2_atom_forge_object (&forge, &object, 0, vorraLv2Map (NULL, LV2_PATCH__Set));
+    lv2_atom_forge_key (&forge, vorraLv2Map (NULL, LV2_PATCH__property));
+    lv2_atom_forge_urid (&forge, vorraLv2Map (NULL, property));
+    lv2_atom_forge_key (&forge, vorraLv2Map (NULL, LV2_PATCH__value));
+    lv2_atom_forge_float (&forge, value);
+    lv2_atom_forge_pop (&forge, &object);
+}
+
+static void runBlock (LilvInstance* instance, int frames)
+{
+    lv2_atom_forge_pop (&forge, &sequence);
+    LV2_Atom* out = (LV2_Atom*) atomOut;
+    out->type = chunkType;
+    out->size = atomCapacity - sizeof (LV2_Atom);
+    lilv_instance_run (instance, (uint32_t) frames);
+}
+
+int main (int argc, char** argv)
+{
+    const VorraBenchSetting* setting = argc >= 5 ? vorraFindBenchSetting (argv[3]) : NULL;
+    const int block = argc >= 5 ? atoi (argv[2]) : 0;
+    const char* state = argc >= 5 ? argv[4] : "";
+    const int gliding = strcmp (state, "gliding") == 0, silence = strcmp (state, "silence") == 0;
+    const int passThrough = argc == 6 && strcmp (argv[5], "--pass-through") == 0;
+    if (setting == NULL || block < 1 || block > maxBlock || (! gliding && ! silence && strcmp (state, "settled") != 0)
+        || (argc == 6 && ! passThrough) || argc > 6)
+    {
+        fprintf (stderr, "usage: vorra_lv2_bench_host URI BLOCK(1-%d) defaults|long-ambient|every-stage "
+                         "settled|gliding|silence [--pass-through]\n", maxBlock);
+        return 2;
+    }
+    pluginUri = argv[1];
+
+    const long ringUp = VORRA_RING_UP_SECONDS * VORRA_MUSIC_RATE, measured = measuredSeconds * VORRA_MUSIC_RATE;
+    float* input[2] = { malloc (sizeof (float) * (size_t) (ringUp + measured)), malloc (sizeof (float) * (size_t) (ringUp + measured)) };
+    vorraMusicLikeInput (input[0], input[1], ringUp + measured);
+
+    LilvWorld* world = lilv_world_new();
+    lilv_world_load_all (world);
+    LilvNode* uri = lilv_new_uri (world, pluginUri);
+    const LilvPlugin* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
+    if (plugin == NULL)
+        return fprintf (stderr, "no plug-in %s on LV2_PATH\n", pluginUri), 1;
+
+    const LV2_Feature* const* features = vorraLv2Features (1, block, atomCapacity);
+    lv2_atom_forge_init (&forge, &vorraLv2UridMap);
+    chunkType = vorraLv2Map (NULL, LV2_ATOM__Chunk);
+
+    LilvInstance* instance = lilv_plugin_instantiate (plugin, VORRA_MUSIC_RATE, features);
+    if (instance == NULL)
+        return fprintf (stderr, "could not instantiate %s\n", pluginUri), 1;
+    float* const ins[2] = { audioIn[0], audioIn[1] };
+    float* const outs[2] = { audioOut[0], audioOut[1] };
+    if (! vorraLv2ConnectPorts (instance, world, plugin, ins, outs, atomIn, atomOut, controls, 64))
+        return fprintf (stderr, "%s is not stereo in and out\n", pluginUri), 1;
+    lilv_instance_activate (instance);
+
+    /* The smoothing moves once a block: settled after this many blocks of any length. */
+    for (int b = 0; b < settleBlocks; ++b)
+    {
+        beginBlock();
+        for (int i = 0; b == 0 && i < setting->count; ++i)
+            setParameter (setting->values[i].id, setting->values[i].value);
+        audioIn[0][0] = audioIn[1][0] = 0.0f;
+        runBlock (instance, 1);
+    }
+
+    float peak = 0.0f;
+    for (long start = 0, b = 0; start < ringUp + measured; start += block)
+    {
+        const int frames = (int) (ringUp + measured - start < block ? ringUp + measured - start : block);
+        const int inMeasured = start >= ringUp;
+        beginBlock();
+        if (gliding && inMeasured && b % VORRA_GLIDE_FLIP_BLOCKS == 0)
+            for (int i = 0; i < 8; ++i)
+                setParameter (vorraGlidingDefaults[i].id, vorraGlideValue (setting, i, (b / VORRA_GLIDE_FLIP_BLOCKS) % 2 == 0));
+        b += inMeasured;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            if (silence && inMeasured)
+                memset (audioIn[ch], 0, sizeof (float) * (size_t) frames);
+            else
+                memcpy (audioIn[ch], input[ch] + start, sizeof (float) * (size_t) frames);
+        }
+        if (passThrough && inMeasured)
+        {
+            lv2_atom_forge_pop (&forge, &sequence);
+            memcpy (audioOut, audioIn, sizeof audioOut);
+        }
+        else
+            runBlock (instance, frames);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = 0; n < frames; ++n)
+                peak = fmaxf (peak, fabsf (audioOut[ch][n]));
+    }
+    printf ("%s, %s, block %d%s: output peak %.3f\n", setting->name, state, block, passThrough ? ", passed through" : "", peak);
+
+    lilv_instance_deactivate (instance);
+    lilv_instance_free (instance);
+    lilv_node_free (uri);
+    lilv_world_free (world);
+    free (input[0]);
+    free (input[1]);
+    return 0;
+}
