@@ -14,8 +14,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
-set(ENV{PKG_CONFIG_LIBDIR} "${VORRA_WINDOWS_DEPS}/lib/pkgconfig")
-set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
+# The compiler checks read this file again in projects of their own, in the same
+# process, without the cache: they must not point pkg-config elsewhere.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VORRA_WINDOWS_DEPS)
+if(VORRA_WINDOWS_DEPS)
+    set(ENV{PKG_CONFIG_LIBDIR} "${VORRA_WINDOWS_DEPS}/lib/pkgconfig")
+    set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
+endif()
 
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
 # Self-contained programs and plug-ins: no MinGW runtime DLLs to ship beside them.
