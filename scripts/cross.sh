@@ -35,7 +35,9 @@ case $PLATFORM in
         export WINEPREFIX="$ROOT/$BUILD_DIR/wine" WINEDEBUG=-all
         export ALSA_CONFIG_PATH="$ROOT/$BUILD_DIR/alsa-null.conf"
         printf '</usr/share/alsa/alsa.conf>\npcm.!default { type null }\n' > "$ALSA_CONFIG_PATH"
-        wineboot -i >/dev/null 2>&1 || true
+        # No .NET or browser engine in the prefix: nothing here needs them, and their
+        # installers would ask.
+        WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1 || true
         wineserver -w # the new prefix is complete before anything runs in it
         (cd "$BUILD_DIR" && xvfb-run -a -s "-screen 0 1280x800x24" ctest --output-on-failure --timeout 1200)
         wineserver -k 2>/dev/null || true
