@@ -1,5 +1,6 @@
 // What the renderer writes: every format and depth read back by the framework's
 // readers and by sox, the dither's statistics and the clipping count.
+#include "OutputFormat.h"
 #include "Quantiser.h"
 #include "RenderTestSupport.h"
 
@@ -219,4 +220,76 @@ TEST_F (RenderCommand, ClippedSamplesAreCountedAndReportedButDoNotFailTheRender)
     EXPECT_EQ (asFloat.exitCode, 0);
     EXPECT_EQ (asFloat.output, "");
     EXPECT_GT (readAudio (file ("loud.wav.aiff")).audio.left[0], 1.2f);
+}
+
+namespace
+{
+/** An AIFF file: a FORM header around the chunks given (each id, then its bytes). */
+juce::MemoryBlock aiffFile (const std::vector<std::pair<const char*, juce::MemoryBlock>>& chunks)
+{
+    juce::MemoryOutputStream body;
+    body.write ("AIFF", 4);
+    for (const auto& [id, bytes] : chunks)
+    {
+        body.write (id, 4);
+        body.writeIntBigEndian (static_cast<int> (bytes.getSize()));
+        body << bytes;
+        if (bytes.getSize() % 2 != 0)
+            body.writeByte (0);
+    }
+    juce::MemoryOutputStream file;
+    file.write ("FORM", 4);
+    file.writeIntBigEndian (static_cast<int> (body.getDataSize()));
+    file << body.getMemoryBlock();
+    return file.getMemoryBlock();
+}
+
+/** A COMM chunk of 16-bit stereo at 48 kHz with `frames` frames. */
+juce::MemoryBlock commonChunk (int frames)
+{
+    juce::MemoryOutputStream c;
+    c.writeShortBigEndian (2);
+    c.writeIntBigEndian (frames);
+    c.writeShortBigEndian (16);
+    const unsigned char rate48k[10] = { 0x40, 0x0e, 0xbb, 0x80, 0, 0, 0, 0, 0, 0 };
+    c.write (rate48k, sizeof rate48k);
+    return c.getMemoryBlock();
+}
+
+juce::MemoryBlock bytesOf (std::initializer_list<int> values)
+{
+    juce::MemoryOutputStream b;
+    for (auto v : values)
+        b.writeByte (static_cast<char> (v));
+    return b.getMemoryBlock();
+}
+} // namespace
+
+// A marker or comment chunk says how many entries it holds, up to 65535. The reader
+// takes what the chunk holds: a few bytes that claim the most entries open as they are,
+// and a chunk that holds its entries is read whole.
+TEST (AudioInput, MarkerChunksYieldNoMoreEntriesThanTheyHold)
+{
+    const auto sound = juce::MemoryBlock (16, true); // SSND: offset, block size, then 2 frames
+    std::vector<std::pair<const char*, juce::MemoryBlock>> lying { { "COMM", commonChunk (2) }, { "SSND", sound } };
+    for (int i = 0; i < 8; ++i)
+    {
+        lying.push_back ({ "MARK", bytesOf ({ 0xff, 0xff }) });  // 65535 markers, none there
+        lying.push_back ({ "COMT", bytesOf ({ 0xff, 0xff }) });  // 65535 comments, none there
+    }
+    const auto lyingFile = aiffFile (lying);
+    auto reader = vorra::render::createReader (std::make_unique<juce::MemoryInputStream> (lyingFile, false));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 2);
+    EXPECT_LT (reader->metadataValues.size(), 16) << "entries made up past the chunks' ends";
+
+    // Two markers, each id, position and a two-byte name padded to even length.
+    const auto markers = bytesOf ({ 0, 2, 0, 1, 0, 0, 0, 0, 2, 'i', 'n', 0, 0, 2, 0, 0, 0, 1, 2, 'o', 'u', 0 });
+    const auto wholeFile = aiffFile ({ { "COMM", commonChunk (2) }, { "MARK", markers }, { "SSND", sound } });
+    reader = vorra::render::createReader (std::make_unique<juce::MemoryInputStream> (wholeFile, false));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->metadataValues["NumCuePoints"], "2");
+    EXPECT_EQ (reader->metadataValues["Cue1Offset"], "1");
+    EXPECT_EQ (reader->metadataValues["CueLabel0Text"], "in");
+    EXPECT_EQ (reader->metadataValues["CueLabel1Text"], "ou");
 }
