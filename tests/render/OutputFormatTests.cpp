@@ -293,3 +293,23 @@ TEST (AudioInput, MarkerChunksYieldNoMoreEntriesThanTheyHold)
     EXPECT_EQ (reader->metadataValues["CueLabel0Text"], "in");
     EXPECT_EQ (reader->metadataValues["CueLabel1Text"], "ou");
 }
+
+// A header may give a sample width no format has (65535 bits): no whole frame then fits
+// the reader's buffer, and reading such a file used to loop for ever. It now fails.
+TEST (AudioInput, FramesWiderThanAnyFormatFailToReadInsteadOfHanging)
+{
+    juce::MemoryOutputStream common;
+    common.writeShortBigEndian (2);
+    common.writeIntBigEndian (240);
+    common.writeShortBigEndian (static_cast<short> (0xffff));
+    const unsigned char rate48k[10] = { 0x40, 0x0e, 0xbb, 0x80, 0, 0, 0, 0, 0, 0 };
+    common.write (rate48k, sizeof rate48k);
+    // The sound chunk first, so that its length cannot cap the frames the header promises.
+    const auto file = aiffFile ({ { "SSND", juce::MemoryBlock (64, true) }, { "COMM", common.getMemoryBlock() } });
+
+    auto reader = vorra::render::createReader (std::make_unique<juce::MemoryInputStream> (file, false));
+    if (reader == nullptr)
+        return; // refused at the door is as good
+    juce::AudioBuffer<float> block (2, 256);
+    EXPECT_FALSE (reader->read (block.getArrayOfWritePointers(), 2, 0, 256));
+}
