@@ -192,12 +192,10 @@ std::unique_ptr<juce::AudioFormatReader> openInput (const juce::File& input)
 
     // The readers fill a short file with silence, which would render silently wrong:
     // a file must hold every frame its header promises.
-    const bool compressed = reader->getFormatName() == juce::FlacAudioFormat().getFormatName();
-    const auto dataBytes = reader->lengthInSamples * static_cast<juce::int64> (reader->numChannels) * (reader->bitsPerSample / 8);
-    if (! compressed && dataBytes > input.getSize())
-        fail (quoted (input) + " is truncated: it holds less audio than its header promises");
-    if (compressed)
+    if (reader->getFormatName() == juce::FlacAudioFormat().getFormatName())
         checkFlacDecodesWhole (input, reader->lengthInSamples);
+    else if (reader->lengthInSamples * static_cast<juce::int64> (reader->numChannels) * (reader->bitsPerSample / 8) > input.getSize())
+        fail (quoted (input) + " is truncated: it holds less audio than its header promises");
 
     return reader;
 }
