@@ -11,7 +11,7 @@ PACKAGES="build-essential cmake pkg-config ninja-build \
   libflac-dev libvorbis-dev libogg-dev \
   libgtest-dev libbenchmark-dev clang libclang-rt-14-dev \
   liblilv-dev xvfb xdotool imagemagick x11-utils fonts-dejavu-core jackd2 jalv lilv-utils \
-  python3 time sox libsox-fmt-base parallel \
+  python3 time sox libsox-fmt-base sndfile-programs parallel \
   lintian desktop-file-utils sordi lv2-dev dpkg-dev file help2man librsvg2-bin"
 # scripts/idle-cpu.sh minimises the window, which takes a window manager.
 PACKAGES="$PACKAGES openbox"

@@ -56,6 +56,10 @@ check_contents() {
     for lib in libasound2 libfreetype6; do
         grep -q "^Depends:.*\b$lib\b" <<<"$control" || fail "Depends lacks $lib"
     done
+    # The application loads the JACK client library when it starts, so no link names it.
+    grep -qx 'Recommends: libjack-jackd2-0 | libjack-0.125' <<<"$control" || fail "Recommends lacks the JACK client library"
+    grep -qx 'Suggests: jackd' <<<"$control" || fail "Suggests lacks a JACK server"
+    if grep -q '^Depends:.*jack' <<<"$control"; then fail "Depends names JACK, which is optional"; fi
 
     local listing
     listing=$(dpkg-deb --fsys-tarfile "$deb" | tar -t)
@@ -78,13 +82,13 @@ check_contents() {
     grep -qE '^\s*Class:\s*Reverb' <<<"$info" || fail "lv2info does not list the class Reverb"
 
     echo "--- sord_validate against the LV2 schemas"
-    # Each error names the statement after it: subject, predicate, object. Those about
-    # the plug-in itself must be none; the framework's UI and program entries are shown.
+    # The whole bundle, the framework's generated statements included, validates.
     local bundle="$root/usr/lib/lv2/Vorra Kelm.lv2" validation
     validation=$(sord_validate /usr/lib/lv2/*.lv2/*.ttl "$bundle"/*.ttl 2>&1) || true
-    grep -v '^$' <<<"$validation" | grep -A1 '^error' || true
-    if grep -v '^$' <<<"$validation" | grep -A1 '^error' | sed 's/^\s*//' | grep -qxF "$uri"; then
-        fail "sord_validate finds errors in the statements about $uri"
+    grep -v '^$' <<<"$validation" | tail -1
+    if grep -qi '^error' <<<"$validation" || ! grep -q '^Found 0 errors' <<<"$validation"; then
+        echo "$validation" >&2
+        fail "sord_validate finds errors in the bundle"
     fi
     if grep -q '<>' "$bundle"/*.ttl; then fail "the bundle holds an empty IRI"; fi
     if grep -q 'doap:description "Vorra Kelm"' "$bundle"/*.ttl; then

@@ -1,9 +1,11 @@
 // What the renderer writes: every format and depth read back by the framework's
-// readers and by sox, the dither's statistics and the clipping count.
+// readers, by sox and by libsndfile, the dither's statistics and the clipping count.
 #include "OutputFormat.h"
 #include "Quantiser.h"
 #include "RenderTestSupport.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 using namespace render_testing;
@@ -312,4 +314,128 @@ TEST (AudioInput, FramesWiderThanAnyFormatFailToReadInsteadOfHanging)
         return; // refused at the door is as good
     juce::AudioBuffer<float> block (2, 256);
     EXPECT_FALSE (reader->read (block.getArrayOfWritePointers(), 2, 0, 256));
+}
+
+// Float files carry what their formats ask of non-integer data, so that the strict
+// readers take them without a word: a WAV's "fmt " chunk has its size field and a
+// "fact" chunk counts the frames.
+TEST_F (RenderCommand, FloatFilesReadWithoutWarningsByStrictReaders)
+{
+    writeStereo (file ("in.wav"), bursts (4410), 44100.0);
+    for (const char* name : { "float.wav", "float.aiff" })
+    {
+        SCOPED_TRACE (name);
+        const auto result = runRender ({ "--tail", "0", "--quiet", path (file ("in.wav")), path (file (name)) });
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+
+        const auto sox = runCommand ({ "sox", "--i", path (file (name)) });
+        EXPECT_EQ (sox.exitCode, 0);
+        EXPECT_FALSE (sox.output.contains ("WARN")) << sox.output;
+        EXPECT_TRUE (sox.output.contains ("32-bit Floating Point PCM")) << sox.output;
+
+        // sndfile-info marks each thing it finds amiss with "****".
+        const auto sndfile = runCommand ({ "sndfile-info", path (file (name)) });
+        EXPECT_EQ (sndfile.exitCode, 0);
+        EXPECT_FALSE (sndfile.output.contains ("****")) << sndfile.output;
+        EXPECT_TRUE (sndfile.output.containsIgnoreCase ("Frames      : 4410")) << sndfile.output;
+    }
+
+    juce::MemoryBlock wav;
+    ASSERT_TRUE (file ("float.wav").loadFileAsData (wav));
+    juce::MemoryInputStream in (wav, false);
+    auto chunkAt = [&wav] (const char* id)
+    {
+        const auto* begin = static_cast<const char*> (wav.getData());
+        const auto* end = begin + std::min<size_t> (wav.getSize(), 128);
+        const auto* at = std::search (begin, end, id, id + 4);
+        return at == end ? -1 : static_cast<int> (at - begin);
+    };
+    const int fmt = chunkAt ("fmt "), fact = chunkAt ("fact");
+    ASSERT_GT (fmt, 0);
+    ASSERT_GT (fact, 0);
+    in.setPosition (fmt + 4);
+    EXPECT_EQ (in.readInt(), 18);
+    EXPECT_EQ (in.readShort(), 3); // IEEE float
+    in.setPosition (fmt + 8 + 16);
+    EXPECT_EQ (in.readShort(), 0); // no further format bytes
+    in.setPosition (fact + 8);
+    EXPECT_EQ (in.readInt(), 4410);
+}
+
+namespace
+{
+/** A stream that keeps a file's first bytes, where it is told to, and only counts the rest. */
+class HeaderKeepingStream : public juce::OutputStream
+{
+public:
+    using Head = std::array<unsigned char, 128>;
+    explicit HeaderKeepingStream (Head& h) : head (h) {}
+
+    void flush() override {}
+    juce::int64 getPosition() override { return position; }
+    bool setPosition (juce::int64 p) override { position = p; return true; }
+    bool write (const void* data, size_t bytes) override
+    {
+        for (size_t i = 0; i < bytes && position + static_cast<juce::int64> (i) < static_cast<juce::int64> (head.size()); ++i)
+            head[static_cast<size_t> (position) + i] = static_cast<const unsigned char*> (data)[i];
+        position += static_cast<juce::int64> (bytes);
+        return true;
+    }
+
+private:
+    Head& head;
+    juce::int64 position = 0;
+};
+} // namespace
+
+// A float WAV of 4 GiB of samples no longer fits RIFF's 32-bit sizes: it becomes RF64,
+// whose "ds64" chunk, written where the smaller file keeps a "JUNK" placeholder, holds
+// the sizes and the frame count. The samples start where they did.
+TEST (OutputFormat, FloatWavPastFourGibibytesBecomesRf64)
+{
+    HeaderKeepingStream::Head head {};
+    auto writer = vorra::render::createStereoWriter ({ vorra::render::FileType::wav, 32 },
+                                                     std::make_unique<HeaderKeepingStream> (head), 48000.0);
+    ASSERT_NE (writer, nullptr);
+    const auto small = head;
+
+    const int blockFrames = 1 << 16;
+    const juce::int64 frames = (juce::int64 { 1 } << 32) / 8; // exactly 4 GiB of stereo float samples
+    juce::AudioBuffer<float> block (2, blockFrames);
+    block.clear();
+    for (juce::int64 written = 0; written < frames; written += blockFrames)
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (block, 0, blockFrames));
+    writer.reset(); // completes the header
+
+    juce::MemoryInputStream in (head.data(), head.size(), false);
+    auto id = [&in]
+    {
+        char c[4];
+        in.read (c, 4);
+        return std::string (c, 4);
+    };
+    EXPECT_EQ (id(), "RF64");
+    EXPECT_EQ (in.readInt(), -1);
+    EXPECT_EQ (id(), "WAVE");
+    EXPECT_EQ (id(), "ds64");
+    EXPECT_EQ (in.readInt(), 28);
+    const auto dataBytes = juce::int64 { 1 } << 32;
+    EXPECT_EQ (in.readInt64(), dataBytes + 86); // the RIFF size: all after its own field
+    EXPECT_EQ (in.readInt64(), dataBytes);
+    EXPECT_EQ (in.readInt64(), frames);
+    EXPECT_EQ (in.readInt(), 0);
+    EXPECT_EQ (id(), "fmt ");
+    in.skipNextBytes (4 + 18);
+    EXPECT_EQ (id(), "fact");
+    EXPECT_EQ (in.readInt(), 4);
+    EXPECT_EQ (in.readInt(), -1);
+    EXPECT_EQ (id(), "data");
+    EXPECT_EQ (in.readInt(), -1);
+
+    // The small header had the same length and the same "fmt " chunk.
+    const auto dataStart = in.getPosition();
+    const auto fmt = small.begin() + 12 + 36;
+    EXPECT_TRUE (std::equal (fmt, fmt + 8 + 18, head.begin() + 12 + 36));
+    EXPECT_EQ (std::string (reinterpret_cast<const char*> (small.data()) + 12, 4), "JUNK");
+    EXPECT_EQ (std::string (reinterpret_cast<const char*> (small.data()) + dataStart - 8, 4), "data");
 }

@@ -9,21 +9,31 @@ namespace vorra::render
 {
 namespace
 {
-/** 32-bit float AIFF-C ("fl32"), which the framework reads but does not write. Its
-    header is written first with the lengths at zero and again when the writer is
-    deleted, when they are known. */
-class AiffFloatWriter : public juce::AudioFormatWriter
+/** 32-bit float files the way their formats define them, which the framework either
+    does not write (AIFF-C "fl32") or writes without the parts its format asks of
+    non-integer data (WAV: the framework's 16-byte "fmt " and no "fact" chunk, which
+    strict readers warn about). The header is written first with the lengths at zero
+    and again when the writer is deleted, when they are known; it has the same size
+    either way, so the samples never move. */
+class FloatFileWriter : public juce::AudioFormatWriter
 {
 public:
-    AiffFloatWriter (juce::OutputStream* out, double rate, unsigned int channels)
-        : AudioFormatWriter (out, "AIFF file", rate, channels, 32)
+    enum class Container
+    {
+        aiffC,
+        wave
+    };
+
+    FloatFileWriter (Container c, juce::OutputStream* out, double rate, unsigned int channels)
+        : AudioFormatWriter (out, c == Container::aiffC ? "AIFF file" : "WAV file", rate, channels, 32),
+          container (c)
     {
         usesFloatingPointData = true;
         headerPosition = out->getPosition();
         ok = writeHeader();
     }
 
-    ~AiffFloatWriter() override
+    ~FloatFileWriter() override
     {
         if (ok && output->setPosition (headerPosition))
             writeHeader();
@@ -34,7 +44,7 @@ public:
     {
         // Floats arrive as the bits of int pointers: usesFloatingPointData is set.
         const auto bytes = static_cast<std::uint64_t> (numSamples) * numChannels * 4;
-        if (! ok || dataBytes() + bytes > maxDataBytes)
+        if (! ok || (container == Container::aiffC && dataBytes() + bytes > aiffMaxDataBytes))
             return false;
 
         scratch.resize (static_cast<size_t> (bytes));
@@ -44,7 +54,8 @@ public:
             {
                 std::uint32_t bits;
                 std::memcpy (&bits, reinterpret_cast<const float*> (data[c]) + i, 4);
-                bits = juce::ByteOrder::swapIfLittleEndian (bits);
+                bits = container == Container::aiffC ? juce::ByteOrder::swapIfLittleEndian (bits)
+                                                     : juce::ByteOrder::swapIfBigEndian (bits);
                 std::memcpy (out, &bits, 4);
                 out += 4;
             }
@@ -54,13 +65,16 @@ public:
     }
 
 private:
-    static constexpr int commSize = 18 + 4 + 22; // common fields, "fl32", its name as a Pascal string
-    static constexpr std::uint64_t maxDataBytes = 0xffffffffu - 128; // the FORM size must fit in 32 bits
+    // AIFF-C's FORM size must fit in 32 bits; a WAV past 4 GiB becomes RF64.
+    static constexpr std::uint64_t aiffMaxDataBytes = 0xffffffffu - 128;
 
     std::uint64_t dataBytes() const { return framesWritten * numChannels * 4; }
 
-    bool writeHeader()
+    bool writeHeader() { return container == Container::aiffC ? writeAiffHeader() : writeWaveHeader(); }
+
+    bool writeAiffHeader()
     {
+        static constexpr int commSize = 18 + 4 + 22; // common fields, "fl32", its name as a Pascal string
         auto& out = *output;
         const auto data = static_cast<std::uint32_t> (dataBytes());
         return out.write ("FORM", 4)
@@ -78,6 +92,39 @@ private:
             && out.writeIntBigEndian (0) && out.writeIntBigEndian (0); // offset, block size
     }
 
+    /** WAVE_FORMAT_IEEE_FLOAT with the extended "fmt " (its size field, 0) and the
+        "fact" chunk's frame count. Up to 4 GiB a RIFF file whose "JUNK" holds the
+        place of RF64's "ds64"; beyond, RF64, whose 32-bit sizes read "see ds64". */
+    bool writeWaveHeader()
+    {
+        static constexpr std::uint32_t ds64Size = 28, fmtSize = 18, factSize = 4;
+        static constexpr std::uint32_t seeDs64 = 0xffffffffu;
+        const auto data = dataBytes(); // a whole number of 4-byte samples: even, no pad
+        const auto riffSize = 4 + (8 + ds64Size) + (8 + fmtSize) + (8 + factSize) + 8 + data;
+        const bool rf64 = riffSize > 0xffffffffu;
+        const auto small = [rf64] (std::uint64_t size) { return static_cast<int> (rf64 ? seeDs64 : size); };
+        const auto blockAlign = numChannels * 4;
+
+        auto& out = *output;
+        return out.write (rf64 ? "RF64" : "RIFF", 4) && out.writeInt (small (riffSize))
+            && out.write ("WAVE", 4)
+            && out.write (rf64 ? "ds64" : "JUNK", 4) && out.writeInt (static_cast<int> (ds64Size))
+            && out.writeInt64 (static_cast<juce::int64> (rf64 ? riffSize : 0))
+            && out.writeInt64 (static_cast<juce::int64> (rf64 ? data : 0))
+            && out.writeInt64 (static_cast<juce::int64> (rf64 ? framesWritten : 0))
+            && out.writeInt (0) // no table of other chunks' sizes
+            && out.write ("fmt ", 4) && out.writeInt (static_cast<int> (fmtSize))
+            && out.writeShort (3) // WAVE_FORMAT_IEEE_FLOAT
+            && out.writeShort (static_cast<short> (numChannels))
+            && out.writeInt (static_cast<int> (sampleRate))
+            && out.writeInt (static_cast<int> (sampleRate * blockAlign))
+            && out.writeShort (static_cast<short> (blockAlign))
+            && out.writeShort (32)
+            && out.writeShort (0) // no further format bytes
+            && out.write ("fact", 4) && out.writeInt (static_cast<int> (factSize)) && out.writeInt (small (framesWritten))
+            && out.write ("data", 4) && out.writeInt (small (data));
+    }
+
     /** The sample rate as an 80-bit IEEE extended number, as AIFF stores it. */
     bool writeExtended (double value)
     {
@@ -93,6 +140,7 @@ private:
         return output->write (bytes, 10);
     }
 
+    const Container container;
     juce::int64 headerPosition = 0;
     std::uint64_t framesWritten = 0;
     std::vector<char> scratch;
@@ -132,9 +180,11 @@ std::unique_ptr<juce::AudioFormatWriter> createStereoWriter (const OutputFormat&
                                                              double sampleRate)
 {
     std::unique_ptr<juce::AudioFormatWriter> writer;
-    if (format.type == FileType::aiff && format.isFloat())
+    if (format.isFloat())
     {
-        writer = std::make_unique<AiffFloatWriter> (stream.get(), sampleRate, 2);
+        using Container = FloatFileWriter::Container;
+        writer = std::make_unique<FloatFileWriter> (format.type == FileType::aiff ? Container::aiffC : Container::wave,
+                                                    stream.get(), sampleRate, 2);
     }
     else
     {
