@@ -200,7 +200,7 @@ struct HannWindow
 //==============================================================================
 /*  Grains along a stretch. Between grain starts only the grains' own ends change which
     slots sound, so a whole stretch can be rendered slot by slot along time: a slot's
-    history samples lie side by side, and its windows are looked up eight samples at a
+    history samples lie side by side, and its windows are taken eight samples at a
     time. Each sample keeps a lane of its own, in which the slots are still summed in
     order, so every sample gets the same bits as rendered alone. */
 
@@ -237,9 +237,12 @@ struct GrainRunWindows
 };
 
 /** Each sounding slot's windows over a stretch: a run along the walk where the slot's
-    grain is on it (with no walk given, never), or from the memo eight samples at a time. */
-[[gnu::always_inline]] inline GrainRunWindows grainRunWindows (WindowMemo& memo, WindowWalk* walk, const GrainLanes& atStart,
-                                                               const GrainRuns& runs) noexcept
+    grain is on it (with no walk given, never), or else worked out eight samples at a
+    time. The walk follows the newest length, so a grain off it has a length that no
+    other grain walks now, and its phases are seldom in the memo: while scatter glides,
+    every new grain has a length of its own, and looking each window up first made
+    gliding cost 6 % more. */
+[[gnu::always_inline]] inline GrainRunWindows grainRunWindows (WindowWalk* walk, const GrainLanes& atStart, const GrainRuns& runs) noexcept
 {
     GrainRunWindows windows;
     for (size_t k = 0; k < grainSlots; ++k)
@@ -252,8 +255,7 @@ struct GrainRunWindows
             if (step >= 0)
                 std::memcpy (&windows.of[half][k], walk->windows() + step + 8 * static_cast<std::int32_t> (half), sizeof (Float8));
             else
-                windows.of[half][k] = memo.windows<8> (runs.phase[half][k], Int8 {},
-                                                       vorra::dsp::detail::reinterpret<Int8> (runs.sounding[half][k]), HannWindow {});
+                windows.of[half][k] = hannWindow (runs.phase[half][k]);
         }
     }
     return windows;
@@ -321,7 +323,7 @@ struct GrainRunWindows
 /** Both channels' grains over a whole stretch along time; the stretch is recorded first.
     A pair's two grains share their phases, so the right channel mostly reuses the left's
     runs and windows. */
-[[gnu::always_inline]] inline void renderGrainStretch (VoidEngine& e, WindowMemo& memo, WindowWalk& walk, GrainLanes& left, GrainLanes& right,
+[[gnu::always_inline]] inline void renderGrainStretch (VoidEngine& e, WindowWalk& walk, GrainLanes& left, GrainLanes& right,
                                                        float amount, StereoStretch& wet) noexcept
 {
     recordRing (e.leftScatterBuffer, e.scatterWriteIndex, scatterMask, wet.left, stretchLength);
@@ -333,7 +335,7 @@ struct GrainRunWindows
     const GrainLanes leftAtStart = left, rightAtStart = right;
 
     const GrainRuns leftRuns = grainRunsOver (left);
-    const GrainRunWindows leftWindows = grainRunWindows (memo, &walk, leftAtStart, leftRuns);
+    const GrainRunWindows leftWindows = grainRunWindows (&walk, leftAtStart, leftRuns);
     renderGrainRuns (leftAtStart, leftRuns, leftWindows, e.leftScatterBuffer, amount, wet.left);
 
     if (shared)
@@ -345,7 +347,7 @@ struct GrainRunWindows
     else
     {
         const GrainRuns rightRuns = grainRunsOver (right);
-        renderGrainRuns (rightAtStart, rightRuns, grainRunWindows (memo, nullptr, rightAtStart, rightRuns), e.rightScatterBuffer, amount, wet.right);
+        renderGrainRuns (rightAtStart, rightRuns, grainRunWindows (nullptr, rightAtStart, rightRuns), e.rightScatterBuffer, amount, wet.right);
     }
 }
 
@@ -414,7 +416,7 @@ template <const LoopBuild& build>
     if (build.grainsAlongTime && grainsAlongTime (e, left, right, length, countdown))
     {
         e.grainCountdown = countdown;
-        renderGrainStretch (e, windows, walk, left, right, amount, wet);
+        renderGrainStretch (e, walk, left, right, amount, wet);
         storeAdvanced (left, e.leftGrains);
         storeAdvanced (right, e.rightGrains);
         return;
