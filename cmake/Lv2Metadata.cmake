@@ -12,3 +12,13 @@ add_custom_command(TARGET VorraKelm_LV2 POST_BUILD
     VERBATIM)
 # An edit of the file relinks the bundle, so the step runs again.
 set_property(TARGET VorraKelm_LV2 APPEND PROPERTY LINK_DEPENDS ${VORRA_LV2_ABOUT})
+
+# The factory presets (presets/), into the bundle after the step above. Here rather than
+# in a target of its own: a build of the plug-in alone (a benchmark's, say) would leave
+# the rewritten manifest without them.
+add_custom_command(TARGET VorraKelm_LV2 POST_BUILD
+    COMMAND ${CMAKE_COMMAND}
+        -D "PRESET_DIR=${PROJECT_BINARY_DIR}/presets/files/lv2"
+        -D "BUNDLE=$<TARGET_FILE_DIR:VorraKelm_LV2>"
+        -P ${PROJECT_SOURCE_DIR}/presets/AddPresetsToBundle.cmake
+    VERBATIM)
