@@ -340,8 +340,11 @@ struct GrainRunWindows
 
     if (shared)
     {
-        for (size_t n = 0; n < stretchLength; ++n)
-            advanceGrains (right);
+        // The right grains step as the left ones do; their positions, whole numbers far
+        // below 2^24, move on by as many samples as the left ones did, exactly.
+        right.position = rightAtStart.position + (left.position - leftAtStart.position);
+        right.phase = left.phase;
+        right.active = left.active;
         renderGrainRuns (rightAtStart, leftRuns, leftWindows, e.rightScatterBuffer, amount, wet.right);
     }
     else
