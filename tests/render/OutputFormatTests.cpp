@@ -397,7 +397,7 @@ TEST (OutputFormat, FloatWavPastFourGibibytesBecomesRf64)
     auto writer = vorra::render::createStereoWriter ({ vorra::render::FileType::wav, 32 },
                                                      std::make_unique<HeaderKeepingStream> (head), 48000.0);
     ASSERT_NE (writer, nullptr);
-    const auto small = head;
+    const auto beforeRf64 = head;
 
     const int blockFrames = 1 << 16;
     const juce::int64 frames = (juce::int64 { 1 } << 32) / 8; // exactly 4 GiB of stereo float samples
@@ -432,10 +432,10 @@ TEST (OutputFormat, FloatWavPastFourGibibytesBecomesRf64)
     EXPECT_EQ (id(), "data");
     EXPECT_EQ (in.readInt(), -1);
 
-    // The small header had the same length and the same "fmt " chunk.
+    // The header before RF64 had the same length and the same "fmt " chunk.
     const auto dataStart = in.getPosition();
-    const auto fmt = small.begin() + 12 + 36;
+    const auto fmt = beforeRf64.begin() + 12 + 36;
     EXPECT_TRUE (std::equal (fmt, fmt + 8 + 18, head.begin() + 12 + 36));
-    EXPECT_EQ (std::string (reinterpret_cast<const char*> (small.data()) + 12, 4), "JUNK");
-    EXPECT_EQ (std::string (reinterpret_cast<const char*> (small.data()) + dataStart - 8, 4), "data");
+    EXPECT_EQ (std::string (reinterpret_cast<const char*> (beforeRf64.data()) + 12, 4), "JUNK");
+    EXPECT_EQ (std::string (reinterpret_cast<const char*> (beforeRf64.data()) + dataStart - 8, 4), "data");
 }

@@ -102,11 +102,11 @@ private:
         const auto data = dataBytes(); // a whole number of 4-byte samples: even, no pad
         const auto riffSize = 4 + (8 + ds64Size) + (8 + fmtSize) + (8 + factSize) + 8 + data;
         const bool rf64 = riffSize > 0xffffffffu;
-        const auto small = [rf64] (std::uint64_t size) { return static_cast<int> (rf64 ? seeDs64 : size); };
+        const auto riffField = [rf64] (std::uint64_t size) { return static_cast<int> (rf64 ? seeDs64 : size); };
         const auto blockAlign = numChannels * 4;
 
         auto& out = *output;
-        return out.write (rf64 ? "RF64" : "RIFF", 4) && out.writeInt (small (riffSize))
+        return out.write (rf64 ? "RF64" : "RIFF", 4) && out.writeInt (riffField (riffSize))
             && out.write ("WAVE", 4)
             && out.write (rf64 ? "ds64" : "JUNK", 4) && out.writeInt (static_cast<int> (ds64Size))
             && out.writeInt64 (static_cast<juce::int64> (rf64 ? riffSize : 0))
@@ -121,8 +121,8 @@ private:
             && out.writeShort (static_cast<short> (blockAlign))
             && out.writeShort (32)
             && out.writeShort (0) // no further format bytes
-            && out.write ("fact", 4) && out.writeInt (static_cast<int> (factSize)) && out.writeInt (small (framesWritten))
-            && out.write ("data", 4) && out.writeInt (small (data));
+            && out.write ("fact", 4) && out.writeInt (static_cast<int> (factSize)) && out.writeInt (riffField (framesWritten))
+            && out.write ("data", 4) && out.writeInt (riffField (data));
     }
 
     /** The sample rate as an 80-bit IEEE extended number, as AIFF stores it. */
