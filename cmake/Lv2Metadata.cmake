@@ -18,7 +18,7 @@ set_property(TARGET VorraKelm_LV2 APPEND PROPERTY LINK_DEPENDS ${VORRA_LV2_ABOUT
 # the rewritten manifest without them.
 add_custom_command(TARGET VorraKelm_LV2 POST_BUILD
     COMMAND ${CMAKE_COMMAND}
-        -D "PRESET_DIR=${PROJECT_BINARY_DIR}/presets/files/lv2"
+        -D "PRESET_DIR=${VORRA_PRESET_DIR}/lv2"
         -D "BUNDLE=$<TARGET_FILE_DIR:VorraKelm_LV2>"
         -P ${PROJECT_SOURCE_DIR}/presets/AddPresetsToBundle.cmake
     VERBATIM)
