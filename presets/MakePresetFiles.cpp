@@ -8,6 +8,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <charconv>
 #include <iostream>
 
 using vorra::presets::Preset;
@@ -17,6 +18,16 @@ namespace
 constexpr auto pluginUri = JucePlugin_LV2URI;
 
 juce::String presetUri (const Preset& preset) { return juce::String (pluginUri) + "/presets/" + preset.slug(); }
+
+/** A number as Turtle writes it, in the fewest digits that read back as the same float,
+    and always as a decimal: hosts take an integer literal's value as an atom:Int. */
+juce::String turtleNumber (float value)
+{
+    char text[32] {};
+    const auto end = std::to_chars (std::begin (text), std::end (text), value).ptr;
+    const juce::String number (text, static_cast<size_t> (end - text));
+    return number.containsAnyOf (".e") ? number : number + ".0"; // a decimal, never an integer literal
+}
 
 /** A Turtle string literal. */
 juce::String turtleString (const juce::String& text)
@@ -89,15 +100,23 @@ juce::String lv2Header()
            "\trdfs:range atom:String .\n\n";
 }
 
-/** The preset's state as the LV2 wrapper saves and restores it: the state blob in the
-    framework's memory-block text encoding, as an atom:String under <URI:StateString>. */
+/** The preset as an LV2 host applies it: the value of each parameter's control port
+    (hosts show and keep these), and the state as the LV2 wrapper saves and restores it,
+    the state blob in the framework's memory-block text encoding, as an atom:String
+    under <URI:StateString>. Both say the same. */
 juce::String lv2Preset (const Preset& preset, const juce::MemoryBlock& blob)
 {
+    juce::StringArray portValues;
+    for (size_t i = 0; i < preset.values.size(); ++i)
+        portValues.add ("\t\tlv2:symbol \"" + juce::String (vorra::plugins::kelm::parameterIds[i]) + "\" ;\n"
+                        "\t\tpset:value " + turtleNumber (preset.values[i]) + "\n");
+
     return "<" + presetUri (preset) + ">\n"
            "\ta pset:Preset ;\n"
            "\tlv2:appliesTo <" + pluginUri + "> ;\n"
            "\trdfs:label " + turtleString (preset.name) + " ;\n"
            "\trdfs:comment " + turtleString (preset.purpose) + " ;\n"
+           "\tlv2:port [\n" + portValues.joinIntoString ("\t] , [\n") + "\t] ;\n"
            "\tstate:state [\n"
            "\t\t<" + juce::String (pluginUri) + ":StateString> " + turtleString (blob.toBase64Encoding()) + "\n"
            "\t] .\n\n";

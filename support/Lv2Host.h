@@ -1,6 +1,7 @@
-/* What a small lilv host needs to give the plug-in before it will run: a URI map, and
- * the options and bounded block length the framework's LV2 wrapper asks for. Shared by
- * the test and benchmark hosts; plain C, static functions, one host per process.
+/* What a small lilv host gives the plug-in, as a DAW does: a URI map, the options with
+ * the block lengths, and bounded block length; and where its parameters' control ports
+ * are. Shared by the test and benchmark hosts; plain C, static functions, one host per
+ * process.
  */
 #ifndef VORRA_LV2_HOST_H
 #define VORRA_LV2_HOST_H
@@ -98,6 +99,16 @@ static inline int vorraLv2ConnectPorts (LilvInstance* instance, LilvWorld* world
     lilv_node_free (inputClass);
     lilv_node_free (atomClass);
     return audioIns == 2 && audioOuts == 2;
+}
+
+/* The index of the port with that symbol (a parameter's port has the parameter's id),
+   or -1. With vorraLv2ConnectPorts, controls[index] is that port's value. */
+static inline int vorraLv2PortIndex (LilvWorld* world, const LilvPlugin* plugin, const char* symbol)
+{
+    LilvNode* name = lilv_new_string (world, symbol);
+    const LilvPort* port = lilv_plugin_get_port_by_symbol (plugin, name);
+    lilv_node_free (name);
+    return port != NULL ? (int) lilv_port_get_index (plugin, port) : -1;
 }
 
 #endif

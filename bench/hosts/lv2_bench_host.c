@@ -1,6 +1,6 @@
 /* A small LV2 host on lilv for whole-process benchmarks: it plays the music-like
  * input (MusicLikeInput.h) through the plug-in at one block size, as a host does:
- * the setting's parameters sent as patch:Set atoms with the first block, the
+ * the setting's parameters set on their control ports before the first block, the
  * smoothing settled over silence in one-sample blocks, the effect rung up on the
  * signal, then the measured 60 s (the signal again, the signal with every gliding
  * parameter moved every few hundred blocks, or silence).
@@ -16,7 +16,6 @@
 #include "MusicLikeInput.h"
 
 #include <lv2/atom/forge.h>
-#include <lv2/patch/patch.h>
 
 #include <math.h>
 #include <stdio.h>
@@ -39,18 +38,20 @@ static void beginBlock (void)
     lv2_atom_forge_sequence_head (&forge, &sequence, 0);
 }
 
+static LilvWorld* world;
+static const LilvPlugin* plugin;
+
+/* A parameter set as a host's control does, on its control port: it goes with the next
+   block. */
 static void setParameter (const char* id, float value)
 {
-    char property[512];
-    snprintf (property, sizeof property, "%s:%s", pluginUri, id);
-    LV2_Atom_Forge_Frame object;
-    lv2_atom_forge_frame_time (&forge, 0);
-    lv2_atom_forge_object (&forge, &object, 0, vorraLv2Map (NULL, LV2_PATCH__Set));
-    lv2_atom_forge_key (&forge, vorraLv2Map (NULL, LV2_PATCH__property));
-    lv2_atom_forge_urid (&forge, vorraLv2Map (NULL, property));
-    lv2_atom_forge_key (&forge, vorraLv2Map (NULL, LV2_PATCH__value));
-    lv2_atom_forge_float (&forge, value);
-    lv2_atom_forge_pop (&forge, &object);
+    const int port = vorraLv2PortIndex (world, plugin, id);
+    if (port < 0 || port >= (int) (sizeof controls / sizeof controls[0]))
+    {
+        fprintf (stderr, "no parameter port %s\n", id);
+        exit (1);
+    }
+    controls[port] = value;
 }
 
 static void runBlock (LilvInstance* instance, int frames)
@@ -82,10 +83,10 @@ int main (int argc, char** argv)
     float* input[2] = { malloc (sizeof (float) * (size_t) (ringUp + measured)), malloc (sizeof (float) * (size_t) (ringUp + measured)) };
     vorraMusicLikeInput (input[0], input[1], ringUp + measured);
 
-    LilvWorld* world = lilv_world_new();
+    world = lilv_world_new();
     lilv_world_load_all (world);
     LilvNode* uri = lilv_new_uri (world, pluginUri);
-    const LilvPlugin* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
+    plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
     if (plugin == NULL)
         return fprintf (stderr, "no plug-in %s on LV2_PATH\n", pluginUri), 1;
 

@@ -9,6 +9,11 @@
 //
 //   vorra_vst3_host --load-preset BUNDLE.vst3 FILE.vstpreset
 //
+// or loads INSTANCES instances, prepared but given no block and no run loop, and prints
+// how often the process's other threads (the plug-in's) woke in SECONDS:
+//
+//   vorra_vst3_host --idle BUNDLE.vst3 INSTANCES SECONDS
+//
 // It links its own copy of the framework, not the product's shared code: the product
 // reaches it only through the bundle.
 
@@ -18,6 +23,7 @@
 
 #include <iostream>
 #include <limits>
+#include <unistd.h>
 
 namespace
 {
@@ -254,6 +260,59 @@ void checkNonFiniteAutomation (juce::AudioPluginInstance& instance)
     expect (lastPeak > 0.01f, "the sound goes on after NaN automation");
 }
 
+/** A host's program browser lists the plug-in's program lists (IUnitInfo): none, or
+    only named programs. */
+void checkPrograms (juce::AudioPluginInstance& instance)
+{
+    for (int i = 0; i < instance.getNumPrograms(); ++i)
+        expect (instance.getProgramName (i).isNotEmpty(), "program " + juce::String (i) + " of the published program list has no name");
+}
+
+/** Context switches, voluntary or not, of every thread of this process but the
+    calling one, with the threads' names. */
+long long otherThreadsWakeups (juce::StringArray& names)
+{
+    const auto self = juce::String (static_cast<long long> (gettid()));
+    long long total = 0;
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+    {
+        if (task.getFileName() == self)
+            continue;
+        juce::StringArray lines;
+        task.getChildFile ("status").readLines (lines);
+        for (const auto& line : lines)
+            if (line.startsWith ("voluntary_ctxt_switches:") || line.startsWith ("nonvoluntary_ctxt_switches:"))
+                total += line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+        names.addIfNotAlreadyThere (task.getChildFile ("comm").loadFileAsString().trim());
+    }
+    return total;
+}
+
+int idle (const juce::String& bundle, int instances, double seconds)
+{
+    juce::VST3PluginFormat format;
+    const auto found = describeBundle (format, bundle);
+    if (found == nullptr)
+        return 1;
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> loaded;
+    for (int i = 0; i < instances; ++i)
+    {
+        loaded.push_back (load (format, *found));
+        if (loaded.back() == nullptr)
+            return 1;
+        loaded.back()->prepareToPlay (vorra::systest::sampleRate, vorra::systest::maximumBlockSize);
+    }
+    juce::Thread::sleep (500); // whatever starting up takes is not idling
+    juce::StringArray names;
+    const auto before = otherThreadsWakeups (names);
+    juce::Thread::sleep (juce::roundToInt (seconds * 1000.0));
+    const auto after = otherThreadsWakeups (names);
+    std::cout << instances << " instances, " << seconds << " s loaded and idle: " << (after - before)
+              << " wake-ups of the plug-in's threads (" << names.joinIntoString (", ") << ")" << std::endl;
+    loaded.clear();
+    return 0;
+}
+
 /** A damaged session: a component state nested tens of thousands of elements deep
     must be refused, not overflow the host's stack, and change nothing. */
 void checkDeeplyNestedState (juce::AudioPluginInstance& instance)
@@ -298,6 +357,9 @@ int main (int argc, char** argv)
     if (argc == 4 && juce::String (argv[1]) == "--load-preset")
         return loadPresetFile (cwd.getChildFile (juce::String::fromUTF8 (argv[2])).getFullPathName(),
                                cwd.getChildFile (juce::String::fromUTF8 (argv[3])));
+    if (argc == 5 && juce::String (argv[1]) == "--idle")
+        return idle (cwd.getChildFile (juce::String::fromUTF8 (argv[2])).getFullPathName(),
+                     juce::jlimit (1, 16, juce::String (argv[3]).getIntValue()), juce::String (argv[4]).getDoubleValue());
     if (argc < 3)
     {
         std::cerr << "usage: vorra_vst3_host BUNDLE.vst3 PREFIX [ID=NORMALISED...]" << std::endl;
@@ -330,6 +392,7 @@ int main (int argc, char** argv)
         return 1;
 
     checkBuses (*instance);
+    checkPrograms (*instance);
     checkParameters (*instance, referenceLines);
     setValues (*instance, referenceLines, assignments);
     checkStateRoundTrip (format, description, *instance, referenceBlob);

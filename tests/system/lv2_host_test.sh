@@ -1,5 +1,6 @@
-# The LV2 bundle: lilv reads it, it declares the nine parameters as the product defines
-# them, and jalv hosts it on a JACK server, where an impulse gets the effect's answer.
+# The LV2 bundle: lilv reads it, it declares the nine parameters as control ports as the
+# product defines them, and jalv hosts it on a JACK server, where an impulse gets the
+# effect's answer.
 . "$(dirname "$0")/harness.sh"
 harness_init
 rate=48000 period=256
@@ -13,7 +14,7 @@ for symbol in audio_in_1 audio_in_2 audio_out_1 audio_out_2; do
     grep -q "Symbol: *$symbol\$" "$WORK/lv2info.txt" || fail "no port $symbol"
 done
 [ "$(grep -c 'lv2core#AudioPort' "$WORK/lv2info.txt")" -eq 4 ] || fail "expected four audio ports"
-"$VORRA_TOOL" parameters - | python3 "$(dirname "$0")/lv2_params.py" "$VORRA_LV2_BUNDLE"
+"$VORRA_TOOL" parameters - | python3 "$(dirname "$0")/lv2_params.py" "$VORRA_LV2_BUNDLE" "$WORK/lv2info.txt"
 
 # jalv quits when its standard input ends, so it reads from a pipe held open here.
 mkfifo "$WORK/jalv.in"
