@@ -8,7 +8,7 @@
 
 namespace vorra::plugins::kelm
 {
-// The per-sample stages (EngineStages.h) stay out of the framework adapter.
+// The per-sample stages (the *Stage.h files) stay out of the framework adapter.
 struct BlockValues;
 struct SmoothedControls;
 

@@ -34,8 +34,8 @@ static_assert (shortestGrainSeconds + grainSecondsPerScatter < longestGrainSecon
 
 /** Everything the engine keeps between samples: the two four-line networks, the
     shimmer voices and the scatter history with its grains. A plain record; the
-    processor sizes it in prepareToPlay and the stages in EngineStages.h and
-    ScatterStage.h work on it. */
+    processor sizes it in prepareToPlay and the stages (PhaseStage.h, NetworkStage.h,
+    ShimmerStage.h, ScatterStage.h) work on it. */
 struct VoidEngine
 {
     /** One grain slot. Positions are whole numbers that grow by exactly 1.0 per
