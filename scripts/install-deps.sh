@@ -15,6 +15,10 @@ PACKAGES="build-essential cmake pkg-config ninja-build \
   lintian desktop-file-utils sordi lv2-dev dpkg-dev file help2man librsvg2-bin"
 # scripts/idle-cpu.sh minimises the window, which takes a window manager.
 PACKAGES="$PACKAGES openbox"
+# The LV2 hosts the tests run the plug-in in (tests/system/lv2_hosts_test.sh and
+# lv2_audacity_test.sh).
+PACKAGES="$PACKAGES ffmpeg gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good \
+  gstreamer1.0-plugins-bad ecasound audacity"
 # The cross builds (scripts/cross.sh): Windows x64 with MinGW-w64, run under Wine, and
 # Linux arm64 with the aarch64 compilers and the arm64 development packages, run
 # under qemu-user.
