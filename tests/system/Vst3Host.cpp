@@ -23,7 +23,9 @@
 
 #include <iostream>
 #include <limits>
-#include <unistd.h>
+#if JUCE_LINUX
+ #include <unistd.h>
+#endif
 
 namespace
 {
@@ -272,6 +274,7 @@ void checkPrograms (juce::AudioPluginInstance& instance)
     calling one, with the threads' names. */
 long long otherThreadsWakeups (juce::StringArray& names)
 {
+#if JUCE_LINUX
     const auto self = juce::String (static_cast<long long> (gettid()));
     long long total = 0;
     for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
@@ -286,6 +289,10 @@ long long otherThreadsWakeups (juce::StringArray& names)
         names.addIfNotAlreadyThere (task.getChildFile ("comm").loadFileAsString().trim());
     }
     return total;
+#else
+    names.add ("not counted: Linux only");
+    return -1;
+#endif
 }
 
 int idle (const juce::String& bundle, int instances, double seconds)
