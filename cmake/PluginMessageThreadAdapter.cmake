@@ -13,10 +13,17 @@
 # elsewhere.
 include(${CMAKE_CURRENT_LIST_DIR}/FrameworkSourceAdapter.cmake)
 
-# Writes the adapted header once per configuration and sets OUT_VAR to its path.
+# Sets OUT_VAR to the adapted header's path, writing it at the first call of a
+# configuration (both wrappers ask for it).
 function(vorra_adapted_plugin_message_thread out_var)
     set(original "${JUCE_MODULES_DIR}/juce_audio_plugin_client/utility/juce_LinuxMessageThread.h")
     set(adapted "${CMAKE_BINARY_DIR}/plugin-message-thread/juce_LinuxMessageThread.h")
+    set(${out_var} "${adapted}" PARENT_SCOPE)
+    get_property(written GLOBAL PROPERTY VORRA_PLUGIN_MESSAGE_THREAD_WRITTEN)
+    if(written)
+        return()
+    endif()
+    set_property(GLOBAL PROPERTY VORRA_PLUGIN_MESSAGE_THREAD_WRITTEN TRUE)
     file(READ "${original}" source)
     vorra_replace_framework_snippet_with_file(source "${original}" [=[
 #if JUCE_LINUX || JUCE_BSD
@@ -61,5 +68,4 @@ private:
 ]=] plugin-message-thread/waiting-members.inc)
     vorra_report_adaptation("the plug-in message thread waits on the event loop" "${original}")
     vorra_write_adapted_source("${adapted}" "${source}" "${original}")
-    set(${out_var} "${adapted}" PARENT_SCOPE)
 endfunction()

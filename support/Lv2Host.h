@@ -42,23 +42,27 @@ static inline const char* vorraLv2Unmap (LV2_URID_Unmap_Handle handle, LV2_URID 
 static LV2_URID_Map vorraLv2UridMap = { NULL, vorraLv2Map };
 
 /* The host's features, for blocks of minBlock to maxBlock frames and event sequences
-   of sequenceSize bytes; they live as long as the process. */
-static inline const LV2_Feature* const* vorraLv2Features (int32_t minBlock, int32_t maxBlock, int32_t sequenceSize)
+   of sequenceSize bytes, the lengths stored as atom:Int in optionBytes bytes (4, as
+   the type says, or 8, as some hosts store them); they live as long as the process. */
+static inline const LV2_Feature* const* vorraLv2FeaturesStoring (int32_t minBlock, int32_t maxBlock, int32_t sequenceSize,
+                                                                 size_t optionBytes)
 {
     static LV2_URID_Unmap unmap = { NULL, vorraLv2Unmap };
     static int32_t sizes[3];
+    static int64_t longSizes[3];
     static LV2_Options_Option options[4];
     static LV2_Feature map, unmapFeature, optionsFeature, bounded;
     static const LV2_Feature* features[] = { &map, &unmapFeature, &optionsFeature, &bounded, NULL };
 
-    sizes[0] = minBlock;
-    sizes[1] = maxBlock;
-    sizes[2] = sequenceSize;
+    const int32_t lengths[3] = { minBlock, maxBlock, sequenceSize };
     const char* keys[3] = { LV2_BUF_SIZE__minBlockLength, LV2_BUF_SIZE__maxBlockLength, LV2_BUF_SIZE__sequenceSize };
     for (int i = 0; i < 3; ++i)
     {
-        const LV2_Options_Option option = { LV2_OPTIONS_INSTANCE, 0, vorraLv2Map (NULL, keys[i]), sizeof (int32_t),
-                                            vorraLv2Map (NULL, LV2_ATOM__Int), &sizes[i] };
+        sizes[i] = lengths[i];
+        longSizes[i] = lengths[i];
+        const LV2_Options_Option option = { LV2_OPTIONS_INSTANCE, 0, vorraLv2Map (NULL, keys[i]), (uint32_t) optionBytes,
+                                            vorraLv2Map (NULL, LV2_ATOM__Int),
+                                            optionBytes == sizeof (int64_t) ? (const void*) &longSizes[i] : (const void*) &sizes[i] };
         options[i] = option;
     }
     memset (&options[3], 0, sizeof options[3]);
@@ -67,6 +71,11 @@ static inline const LV2_Feature* const* vorraLv2Features (int32_t minBlock, int3
     optionsFeature = (LV2_Feature) { LV2_OPTIONS__options, options };
     bounded = (LV2_Feature) { LV2_BUF_SIZE__boundedBlockLength, NULL };
     return features;
+}
+
+static inline const LV2_Feature* const* vorraLv2Features (int32_t minBlock, int32_t maxBlock, int32_t sequenceSize)
+{
+    return vorraLv2FeaturesStoring (minBlock, maxBlock, sequenceSize, sizeof (int32_t));
 }
 
 /* Connects the stereo audio ports to the given buffers, the atom ports to atomIn and

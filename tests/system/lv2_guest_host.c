@@ -29,29 +29,6 @@ enum { rate = 48000, atomCapacity = 65536, maxInstances = 16 };
 static float controls[64];
 static _Alignas (8) uint8_t atomIn[atomCapacity], atomOut[atomCapacity];
 
-static const LV2_Feature* const* longOptionFeatures (int64_t maxBlock)
-{
-    static int64_t sizes[3];
-    static LV2_Options_Option options[4];
-    static LV2_Feature map, optionsFeature, bounded;
-    static const LV2_Feature* features[] = { &map, &optionsFeature, &bounded, NULL };
-    const char* keys[3] = { LV2_BUF_SIZE__minBlockLength, LV2_BUF_SIZE__maxBlockLength, LV2_BUF_SIZE__sequenceSize };
-    sizes[0] = 1;
-    sizes[1] = maxBlock;
-    sizes[2] = atomCapacity;
-    for (int i = 0; i < 3; ++i)
-    {
-        const LV2_Options_Option option = { LV2_OPTIONS_INSTANCE, 0, vorraLv2Map (NULL, keys[i]), sizeof (int64_t),
-                                            vorraLv2Map (NULL, LV2_ATOM__Int), &sizes[i] };
-        options[i] = option;
-    }
-    memset (&options[3], 0, sizeof options[3]);
-    map = (LV2_Feature) { LV2_URID__map, &vorraLv2UridMap };
-    optionsFeature = (LV2_Feature) { LV2_OPTIONS__options, options };
-    bounded = (LV2_Feature) { LV2_BUF_SIZE__boundedBlockLength, NULL };
-    return features;
-}
-
 static int render (LilvWorld* world, const LilvPlugin* plugin, int argc, char** argv)
 {
     const char* offered = argv[3];
@@ -62,7 +39,7 @@ static int render (LilvWorld* world, const LilvPlugin* plugin, int argc, char** 
 
     static const LV2_Feature* nothing[] = { NULL };
     const LV2_Feature* const* features = full ? vorraLv2Features (1, maxBlock, atomCapacity)
-                                       : eightBytes ? longOptionFeatures (maxBlock) : nothing;
+                                       : eightBytes ? vorraLv2FeaturesStoring (1, maxBlock, atomCapacity, sizeof (int64_t)) : nothing;
     LilvInstance* instance = lilv_plugin_instantiate (plugin, rate, features);
     if (instance == NULL)
         return fprintf (stderr, "FAIL: the plug-in does not instantiate with the features '%s'\n", offered), 1;
