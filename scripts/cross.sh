@@ -1,7 +1,7 @@
 #!/bin/sh
 # Cross-builds the product for another platform, runs its tests under an emulator and
 # packages it:
-#   ./scripts/cross.sh windows-x64   # MinGW-w64; tests under Wine; a zip
+#   ./scripts/cross.sh windows-x64   # MinGW-w64; tests under Wine; an installer and a zip
 #   ./scripts/cross.sh linux-arm64   # aarch64 GCC; tests under qemu-user; a .deb
 # The native build (./scripts/build.sh) must exist: the tests compare the cross-built
 # renderer's bytes with its renderer's. Builds go to build-<platform>/.
@@ -39,9 +39,10 @@ case $PLATFORM in
         # installers would ask.
         WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1 || true
         wineserver -w # the new prefix is complete before anything runs in it
+        # Packed first: the tests install the installer.
+        ./scripts/package-windows.sh "$BUILD_DIR"
         (cd "$BUILD_DIR" && xvfb-run -a -s "-screen 0 1280x800x24" ctest --output-on-failure --timeout 1200)
-        wineserver -k 2>/dev/null || true
-        ./scripts/package-windows.sh "$BUILD_DIR" ;;
+        wineserver -k 2>/dev/null || true ;;
     linux-arm64)
         (cd "$BUILD_DIR" && ctest --output-on-failure --timeout 1200)
         deb=$(BUILD_DIR=$BUILD_DIR VORRA_DEB_ARCH=arm64 ./scripts/package.sh --no-build)

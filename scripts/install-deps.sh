@@ -19,10 +19,10 @@ PACKAGES="$PACKAGES openbox"
 # lv2_audacity_test.sh).
 PACKAGES="$PACKAGES ffmpeg gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good \
   gstreamer1.0-plugins-bad ecasound audacity"
-# The cross builds (scripts/cross.sh): Windows x64 with MinGW-w64, run under Wine, and
-# Linux arm64 with the aarch64 compilers and the arm64 development packages, run
-# under qemu-user.
-PACKAGES="$PACKAGES g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 zip \
+# The cross builds (scripts/cross.sh): Windows x64 with MinGW-w64, run under Wine and
+# packed by NSIS, and Linux arm64 with the aarch64 compilers and the arm64 development
+# packages, run under qemu-user.
+PACKAGES="$PACKAGES g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 zip nsis \
   g++-aarch64-linux-gnu qemu-user"
 ARM64_PACKAGES="libasound2-dev:arm64 libjack-jackd2-dev:arm64 libfreetype-dev:arm64 libfontconfig-dev:arm64 \
   libx11-dev:arm64 libxrandr-dev:arm64 libxinerama-dev:arm64 libxcursor-dev:arm64 libxext-dev:arm64 \

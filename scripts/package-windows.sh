@@ -1,7 +1,9 @@
 #!/bin/sh
-# Packs a Windows build into <build>/vorra-kelm-<version>-windows-x64.zip: the VST3
-# bundle in its standard layout, the application, the renderer, the factory presets
-# (state files and .vstpreset files) and the install note.
+# Packs a Windows build into <build>/vorra-kelm-<version>-windows-x64-setup.exe, the
+# installer (packaging/windows/installer.nsi), and <build>/vorra-kelm-<version>-windows-x64.zip,
+# the portable form: the VST3 bundle in its standard layout, the application, the
+# renderer, the factory presets (state files and .vstpreset files) and the install note.
+# The same build gives the same bytes in both.
 set -eu
 cd "$(dirname "$0")/.."
 build=$(cd "${1:-build-windows-x64}" && pwd)
@@ -19,9 +21,11 @@ cp -r "$build/presets/files/vst3" "$stage/Presets/VST3"
 x86_64-w64-mingw32-strip --strip-unneeded "$stage/Vorra Kelm.exe" "$stage/vorra-kelm-render.exe" \
     "$stage/Vorra Kelm.vst3/Contents/x86_64-win/Vorra Kelm.vst3"
 sed "s/@VERSION@/$version/" packaging/windows/INSTALL.txt | sed 's/$/\r/' > "$stage/INSTALL.txt"
-cp LICENSE "$stage/LICENSE.txt"
+sed 's/$/\r/' LICENSE > "$stage/LICENSE.txt"
 
 rm -f "$build/$name.zip"
-# Sorted, with fixed times: the same build gives the same zip.
+# Sorted, with fixed times.
 (cd "$build/zip" && find "$name" -exec touch -d @0 {} + && find "$name" | LC_ALL=C sort | zip -qX "$build/$name.zip" -@)
 echo "$build/$name.zip"
+packaging/windows/make-installer.sh "$stage" "$version" "$build/$name-setup.exe"
+echo "$build/$name-setup.exe"

@@ -4,6 +4,9 @@
 //
 //   vorra_vst3_host BUNDLE.vst3 PREFIX [ID=NORMALISED...]
 //
+// where BUNDLE.vst3 may be --installed: the plug-in as a host finds it, by a scan of the
+// folders where VST3 plug-ins are installed;
+//
 // or loads a .vstpreset file into the plug-in as a host's preset browser does and prints
 // the component state the plug-in then saves (in the framework's memory-block text):
 //
@@ -156,6 +159,26 @@ std::unique_ptr<juce::PluginDescription> describeBundle (juce::VST3PluginFormat&
         return nullptr;
     }
     return std::make_unique<juce::PluginDescription> (*descriptions[0]);
+}
+
+/** What a scan of the format's default folders finds named after the plug-in, the only
+    one; empty (reported) otherwise. That is the bundle, except on Windows, where the
+    framework's scan goes into the bundle and returns the module, which is what its
+    Windows host opens. */
+juce::String findInstalled (juce::VST3PluginFormat& format)
+{
+    juce::StringArray found;
+    for (const auto& path : format.searchPathsForPlugins (format.getDefaultLocationsToSearch(), true, false))
+        if (juce::File (path).getFileName() == "Vorra Kelm.vst3")
+            found.add (path);
+    if (found.size() != 1)
+    {
+        std::cerr << "FAIL: expected one \"Vorra Kelm.vst3\" in " << format.getDefaultLocationsToSearch().toString()
+                  << ", found " << found.size() << std::endl;
+        return {};
+    }
+    std::cout << "found " << found[0] << std::endl;
+    return found[0];
 }
 
 int loadPresetFile (const juce::String& bundle, const juce::File& presetFile)
@@ -369,11 +392,15 @@ int main (int argc, char** argv)
                      juce::jlimit (1, 16, juce::String (argv[3]).getIntValue()), juce::String (argv[4]).getDoubleValue());
     if (argc < 3)
     {
-        std::cerr << "usage: vorra_vst3_host BUNDLE.vst3 PREFIX [ID=NORMALISED...]" << std::endl;
+        std::cerr << "usage: vorra_vst3_host BUNDLE.vst3|--installed PREFIX [ID=NORMALISED...]" << std::endl;
         return 2;
     }
+    juce::VST3PluginFormat format;
     // getChildFile resolves the ".." that the build passes in.
-    const auto bundle = cwd.getChildFile (juce::String::fromUTF8 (argv[1])).getFullPathName();
+    const auto bundle = juce::String (argv[1]) == "--installed" ? findInstalled (format)
+                                                               : cwd.getChildFile (juce::String::fromUTF8 (argv[1])).getFullPathName();
+    if (bundle.isEmpty())
+        return 1;
     const juce::String prefix = juce::String::fromUTF8 (argv[2]);
     juce::StringArray assignments;
     for (int i = 3; i < argc; ++i)
@@ -386,7 +413,6 @@ int main (int argc, char** argv)
     juce::File (prefix + ".blob").loadFileAsData (referenceBlob);
     juce::File (prefix + ".raw").loadFileAsData (referenceRender);
 
-    juce::VST3PluginFormat format;
     const auto found = describeBundle (format, bundle);
     if (found == nullptr)
         return 1;
