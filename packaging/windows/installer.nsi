@@ -100,13 +100,11 @@ Section "-Earlier version"
     ; The earlier version's own uninstaller removes its files (which may not be this
     ; version's), run in place so that this waits for it; the settings stay.
     ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
-    ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "UninstallerName"
     ${If} $0 != ""
-    ${AndIf} $1 != ""
-    ${AndIf} ${FileExists} "$0\$1"
+    ${AndIf} ${FileExists} "$0\${UNINSTALLER}"
         DetailPrint "Removing the earlier version from $0"
-        ExecWait '"$0\$1" /S _?=$0'
-        Delete "$0\$1"
+        ExecWait '"$0\${UNINSTALLER}" /S _?=$0'
+        Delete "$0\${UNINSTALLER}"
         RMDir "$0"
     ${EndIf}
 SectionEnd
@@ -143,7 +141,6 @@ Section "-Uninstaller"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${MAKER}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
-    WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallerName" "${UNINSTALLER}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
     WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${UNINSTALLER},0"

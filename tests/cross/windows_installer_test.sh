@@ -14,6 +14,7 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=$1 native=$2 tool=$3 host=$4
+make_installer=$here/../../packaging/windows/make-installer.sh
 installer=$(ls "$build"/vorra-kelm-*-windows-x64-setup.exe 2>/dev/null | head -n 1)
 [ -n "$installer" ] || { echo "FAIL: no installer in $build (scripts/package-windows.sh makes it)"; exit 1; }
 name=$(basename "$installer" -setup.exe)
@@ -70,7 +71,7 @@ check_files() {
 }
 
 echo "== the same stage, the same installer"
-sh "$here/../../packaging/windows/make-installer.sh" "$stage" "$version" "$work/again.exe"
+sh "$make_installer" "$stage" "$version" "$work/again.exe"
 cmp -s "$installer" "$work/again.exe" || fail "two installers made from the same stage differ"
 
 echo "== an earlier build, then this one over it"
@@ -78,7 +79,7 @@ echo "== an earlier build, then this one over it"
 cp -r "$stage" "$work/earlier"
 cp "$stage/Presets/State files/Cathedral.kelmstate" "$work/earlier/Presets/State files/Retired.kelmstate"
 cp "$stage/Presets/VST3/Cathedral.vstpreset" "$work/earlier/Presets/VST3/Retired.vstpreset"
-sh "$here/../../packaging/windows/make-installer.sh" "$work/earlier" 0.0.1 "$work/earlier.exe"
+sh "$make_installer" "$work/earlier" 0.0.1 "$work/earlier.exe"
 silently "$work/earlier.exe"
 [ "$(registered "$uninstall_key" DisplayVersion)" = 0.0.1 ] || fail "the earlier build is not registered"
 [ -f "$program/Presets/Retired.kelmstate" ] || fail "the earlier build did not install its files"
