@@ -10,10 +10,20 @@
 # A vblank attachment asks its window for an (empty) repaint when it registers, which
 # starts the timer for it. What is drawn, and when, is unchanged.
 #
-# The window and the attachment are compiled through the module's unity file, so the
-# shared code takes an adapted copy of that, which includes the two adapted files and
-# otherwise the module's own files, instead of the original. Linux only; elsewhere
-# nothing changes.
+# The desktop's scale for plug-ins. The window system reads the desktop's scale (the
+# XSETTINGS scaling factor, the desktop's scale setting, the screen's DPI) in every
+# build, but a plug-in build dropped it and kept its displays at scale 1, leaving the
+# scale to the host; many Linux hosts pass none, so the editor opened at half the size
+# of its host's own controls on a scale-2 desktop. The displays of a plug-in still
+# report scale 1 (a host's scale is applied to the editor and must not be multiplied
+# by the display's), and the desktop's scale is kept for the plug-in wrappers, which
+# draw the editor at it until the host passes a scale (cmake/Lv2ClientAdapter.cmake,
+# cmake/Vst3WrapperAdapter.cmake; declared in adaptations/desktop-scale/desktop-scale.h).
+#
+# The window, the attachment and the window system are compiled through the module's
+# unity file, so the shared code takes an adapted copy of that, which includes the
+# adapted files and otherwise the module's own files, instead of the original. Linux
+# only; elsewhere nothing changes.
 include(${CMAKE_CURRENT_LIST_DIR}/FrameworkSourceAdapter.cmake)
 
 function(vorra_adapt_linux_window shared_target)
@@ -58,6 +68,28 @@ function(vorra_adapt_linux_window shared_target)
     vorra_report_adaptation("a vblank attachment wakes the frame timer" "${attachment}")
     vorra_write_adapted_source("${out_dir}/juce_VBlankAttachement.cpp" "${source}" "${attachment}")
 
+    set(window_system "${module_dir}/native/x11/juce_linux_XWindowSystem.cpp")
+    file(READ "${window_system}" source)
+    vorra_replace_framework_snippet_with_file(source "${window_system}" [=[
+//=============================== X11 - Displays ===============================
+namespace DisplayHelpers
+]=] desktop-scale/desktop-scale-for-plugins.inc)
+    vorra_replace_framework_snippet(source "${window_system}" [=[
+    Array<Displays::Display> displays;
+    auto workAreaHints = XWindowSystemUtilities::Atoms::getIfExists (display, "_NET_WORKAREA");
+]=] [=[
+    Array<Displays::Display> displays;
+    auto workAreaHints = XWindowSystemUtilities::Atoms::getIfExists (display, "_NET_WORKAREA");
+    desktopScaleForPlugins = 1.0;
+]=])
+    vorra_replace_framework_snippet_with_file(source "${window_system}" [=[
+                                        auto scale = DisplayHelpers::getDisplayScale (output->name, d.dpi);
+                                        scale = (scale <= 0.1 || ! JUCEApplicationBase::isStandaloneApp()) ? 1.0 : scale;
+]=] desktop-scale/display-scale-kept.inc)
+    vorra_report_adaptation("the desktop's scale kept for plug-ins" "${window_system}")
+    vorra_write_adapted_source("${out_dir}/juce_linux_XWindowSystem.cpp" "${source}" "${window_system}")
+
     vorra_compile_adapted_module(${shared_target} "${module_dir}" "${out_dir}"
-                                 native/juce_linux_Windowing.cpp windows/juce_VBlankAttachement.cpp)
+                                 native/juce_linux_Windowing.cpp windows/juce_VBlankAttachement.cpp
+                                 native/x11/juce_linux_XWindowSystem.cpp)
 endfunction()

@@ -31,6 +31,10 @@
 # every port the user does not name 0, which switched the effect off, and hosts bypass
 # a plug-in themselves.
 #
+# The editor's scale. A scale the host passes (ui:scaleFactor, at instantiation or
+# through the options interface) wins; where it passes none, the editor is drawn at the
+# desktop's scale on Linux (cmake/LinuxWindowAdapter.cmake) instead of at 1.
+#
 # The message thread. The client includes the adapted plug-in message thread
 # (cmake/PluginMessageThreadAdapter.cmake).
 include(${CMAKE_CURRENT_LIST_DIR}/FrameworkSourceAdapter.cmake)
@@ -57,7 +61,11 @@ function(vorra_adapt_lv2_client plugin_target)
     vorra_adapted_plugin_message_thread(message_thread)
     vorra_replace_framework_snippet(source "${wrapper}"
         "#include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>\n"
-        "#include \"${message_thread}\"\n#include <charconv>\n#include <map>\n#include <mutex>\n")
+        "#include \"${message_thread}\"\n#include \"${VORRA_ADAPTATIONS_DIR}/desktop-scale/desktop-scale.h\"\n#include <charconv>\n#include <map>\n#include <mutex>\n")
+    # The desktop's scale where the host passes none.
+    vorra_lv2_client_replace([=[
+        return scaleFactor.hasValue() ? *scaleFactor : 1.0f;
+]=] ui-scale-from-the-desktop.inc)
 
     # Hosts that offer little.
     vorra_lv2_client_replace([=[

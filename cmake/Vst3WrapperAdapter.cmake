@@ -7,7 +7,11 @@
 # - it publishes a program list only for a processor with more than one program, as it
 #   does the program-change parameter. The wrapper published "Factory Presets" for any
 #   program at all, so the processor's one unnamed program showed as an entry with no
-#   name, which the reference validator's program scan reports as an error.
+#   name, which the reference validator's program scan reports as an error;
+# - on Linux, it draws the editor at the desktop's scale until the host passes one
+#   (cmake/LinuxWindowAdapter.cmake): the framework drew it at 1 there, however large
+#   the desktop's scale, in every host that passes none. A scale the host passes, before
+#   or after the editor is attached, wins, as it did.
 include(${CMAKE_CURRENT_LIST_DIR}/FrameworkSourceAdapter.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/PluginMessageThreadAdapter.cmake)
 
@@ -19,7 +23,10 @@ function(vorra_adapt_vst3_wrapper plugin_target)
     vorra_adapted_plugin_message_thread(message_thread)
     vorra_replace_framework_snippet(source "${wrapper}"
         "#include \"../utility/juce_LinuxMessageThread.h\"\n"
-        "#include \"${message_thread}\"\n")
+        "#include \"${message_thread}\"\n#include \"${VORRA_ADAPTATIONS_DIR}/desktop-scale/desktop-scale.h\"\n")
+    vorra_replace_framework_snippet_with_file(source "${wrapper}" [=[
+            applyScaleFactor (StoredScaleFactor{}.withInternal (owner->lastScaleFactorReceived));
+]=] vst3-wrapper/editor-scale-from-the-desktop.inc)
     vorra_replace_framework_snippet(source "${wrapper}"
         " #include \"juce_events/native/juce_linux_EventLoopInternal.h\"\n"
         " // the event loop's internal interface comes with the adapted message thread\n")
@@ -32,7 +39,7 @@ function(vorra_adapt_vst3_wrapper plugin_target)
         return 0;
     }
 ]=] vst3-wrapper/no-program-list-for-one-program.inc)
-    vorra_report_adaptation("VST3 wrapper: message thread at rest, no program list for one program" "${wrapper}")
+    vorra_report_adaptation("VST3 wrapper: message thread at rest, no program list for one program, the desktop's scale" "${wrapper}")
 
     set(adapted "${CMAKE_CURRENT_BINARY_DIR}/vst3/juce_VST3_Wrapper.cpp")
     vorra_write_adapted_source("${adapted}" "${source}" "${wrapper}")

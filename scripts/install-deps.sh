@@ -19,6 +19,9 @@ PACKAGES="$PACKAGES openbox"
 # lv2_audacity_test.sh).
 PACKAGES="$PACKAGES ffmpeg gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good \
   gstreamer1.0-plugins-bad ecasound audacity"
+# The tests of the window at the screen's scale: a desktop's XSETTINGS manager, and what
+# jalv.qt5 needs to embed a plug-in's window.
+PACKAGES="$PACKAGES xsettingsd libqt5x11extras5"
 # The cross builds (scripts/cross.sh): Windows x64 with MinGW-w64, run under Wine and
 # packed by NSIS, and Linux arm64 with the aarch64 compilers and the arm64 development
 # packages, run under qemu-user.

@@ -1,7 +1,8 @@
-// Renders the editor offscreen into a PNG: editor_snapshot OUT.png [freeze] [focused] [meter]
+// Renders the editor offscreen into a PNG: editor_snapshot OUT.png [freeze] [focused] [meter] [scale=S]
 // "freeze" turns the freeze parameter on; "focused" gives the freeze button the keyboard
-// focus (needs a display); "meter" lights every meter segment. The window test compares
-// the real window with this picture.
+// focus (needs a display); "meter" lights every meter segment; "scale=S" draws it S
+// times larger, as on a screen of that scale. The window tests compare the real window
+// with this picture.
 #include "EditorTestSupport.h"
 #include "HostSupport.h"
 #include "PluginEditor.h"
@@ -12,7 +13,7 @@ int main (int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::cerr << "usage: editor_snapshot OUT.png [freeze] [focused] [meter]\n";
+        std::cerr << "usage: editor_snapshot OUT.png [freeze] [focused] [meter] [scale=S]\n";
         return 2;
     }
     juce::ScopedJuceInitialiser_GUI juce;
@@ -41,7 +42,11 @@ int main (int argc, char** argv)
             return 1;
         }
     }
-    const auto image = editor.createComponentSnapshot (editor.getLocalBounds());
+    float scale = 1.0f;
+    for (const auto& option : options)
+        if (option.startsWith ("scale="))
+            scale = option.fromFirstOccurrenceOf ("=", false, false).getFloatValue();
+    const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, scale);
 
     juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
     file.deleteFile();

@@ -37,13 +37,15 @@ park_mouse() {
 }
 
 # The window frame is the same on the left, right and bottom; the title bar is on top.
+# On a desktop at a whole scale EDITOR_SCALE, the editor is that many times larger.
 grab_editor() {
-    local w h
+    local w h scale=${EDITOR_SCALE:-1}
     import -window "$WINDOW" "$WORK/window.png"
     w=$(xwininfo -id "$WINDOW" | awk '/Width:/ { print $2 }')
     h=$(xwininfo -id "$WINDOW" | awk '/Height:/ { print $2 }')
-    local border=$(((w - 860) / 2))
-    convert "$WORK/window.png" -crop "860x440+$border+$((h - 440 - border))" +repage "$1"
+    local width=$((860 * scale)) height=$((440 * scale))
+    local border=$(((w - width) / 2))
+    convert "$WORK/window.png" -crop "${width}x$height+$border+$((h - height - border))" +repage "$1"
 }
 
 # Clicks at a point of the editor (editor coordinates).

@@ -17,6 +17,13 @@
 //
 //   vorra_vst3_host --idle BUNDLE.vst3 INSTANCES SECONDS
 //
+// or opens the plug-in's editor in a window titled "Vorra VST3 editor" and sets the
+// editor's scale (the host's scale, which the framework passes on to the plug-in) to
+// each SCALE in turn, printing "scale S: WxH" once the window has taken the size the
+// plug-in asked for, and holding it there for HOLD seconds (for a capture):
+//
+//   vorra_vst3_host --editor BUNDLE.vst3 HOLD SCALE...
+//
 // It links its own copy of the framework, not the product's shared code: the product
 // reaches it only through the bundle.
 
@@ -343,6 +350,49 @@ int idle (const juce::String& bundle, int instances, double seconds)
     return 0;
 }
 
+/** The window a host opens for a plug-in's editor: it takes the size the editor asks for. */
+struct EditorWindow : juce::Component, juce::ComponentListener
+{
+    explicit EditorWindow (juce::AudioProcessorEditor& e) : editor (e)
+    {
+        setName ("Vorra VST3 editor");
+        setOpaque (true);
+        addAndMakeVisible (editor);
+        editor.addComponentListener (this);
+        setSize (editor.getWidth(), editor.getHeight());
+        addToDesktop (0);
+        setVisible (true);
+    }
+    ~EditorWindow() override { editor.removeComponentListener (this); }
+    void componentMovedOrResized (juce::Component&, bool, bool) override { setSize (editor.getWidth(), editor.getHeight()); }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+    juce::AudioProcessorEditor& editor;
+};
+
+int showEditor (const juce::String& bundle, double hold, const juce::StringArray& scales)
+{
+    juce::VST3PluginFormat format;
+    const auto found = describeBundle (format, bundle);
+    auto instance = found != nullptr ? load (format, *found) : nullptr;
+    if (instance == nullptr)
+        return 1;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    if (editor == nullptr)
+        return std::cerr << "FAIL: the plug-in opens no editor" << std::endl, 1;
+    auto window = std::make_unique<EditorWindow> (*editor);
+    auto* messages = juce::MessageManager::getInstance();
+    for (const auto& scale : scales)
+    {
+        editor->setScaleFactor (scale.getFloatValue());
+        messages->runDispatchLoopUntil (1500);
+        std::cout << "scale " << scale << ": " << window->getWidth() << "x" << window->getHeight() << std::endl;
+        messages->runDispatchLoopUntil (juce::roundToInt (hold * 1000.0));
+    }
+    window.reset();
+    editor.reset();
+    return 0;
+}
+
 /** A damaged session: a component state nested tens of thousands of elements deep
     must be refused, not overflow the host's stack, and change nothing. */
 void checkDeeplyNestedState (juce::AudioPluginInstance& instance)
@@ -390,6 +440,13 @@ int main (int argc, char** argv)
     if (argc == 5 && juce::String (argv[1]) == "--idle")
         return idle (cwd.getChildFile (juce::String::fromUTF8 (argv[2])).getFullPathName(),
                      juce::jlimit (1, 16, juce::String (argv[3]).getIntValue()), juce::String (argv[4]).getDoubleValue());
+    if (argc >= 5 && juce::String (argv[1]) == "--editor")
+    {
+        juce::StringArray scales;
+        for (int i = 4; i < argc; ++i)
+            scales.add (argv[i]);
+        return showEditor (cwd.getChildFile (juce::String::fromUTF8 (argv[2])).getFullPathName(), juce::String (argv[3]).getDoubleValue(), scales);
+    }
     if (argc < 3)
     {
         std::cerr << "usage: vorra_vst3_host BUNDLE.vst3|--installed PREFIX [ID=NORMALISED...]" << std::endl;

@@ -62,6 +62,39 @@ start_xvfb() {
     return 1
 }
 
+# A desktop at a whole display scale, as a 4K screen's session sets it up: a 3840x2160
+# screen at 96 x SCALE dpi that keeps its properties (-noreset), a work area on the
+# root window (the framework reads a screen's scale only where there is one), the atoms
+# a window manager makes, and an XSETTINGS manager announcing the scale, which the
+# framework's windows follow first.
+start_scaled_xvfb() {
+    local scale=$1 n
+    for n in $(seq 90 190); do
+        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+        Xvfb ":$n" -screen 0 3840x2160x24 -dpi $((96 * scale)) -noreset -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+        harness_track $!
+        export DISPLAY=":$n"
+        wait_until 5 xdpyinfo >/dev/null 2>&1 || continue
+        xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA "0, 0, 3840, 2160"
+        # The atoms a desktop's window manager has made; a plug-in's window sets
+        # properties named by them, and without a window manager they do not exist.
+        local atom
+        for atom in WM_PROTOCOLS WM_TAKE_FOCUS WM_DELETE_WINDOW _NET_WM_PING WM_CHANGE_STATE WM_STATE \
+                    _NET_WM_WINDOW_TYPE _NET_WM_STATE _NET_WM_STATE_HIDDEN; do
+            xprop -root -f _VORRA_DESKTOP_ATOM 32a -set _VORRA_DESKTOP_ATOM "$atom"
+        done
+        echo "Gdk/WindowScalingFactor $scale" >"$WORK/xsettingsd.conf"
+        xsettingsd -c "$WORK/xsettingsd.conf" >"$WORK/xsettingsd.log" 2>&1 &
+        harness_track $!
+        wait_until 5 xsettings_announced && return 0
+        echo "xsettingsd did not take the screen" >&2
+        return 1
+    done
+    echo "could not start Xvfb" >&2
+    return 1
+}
+xsettings_announced() { grep -q "Took ownership of selection" "$WORK/xsettingsd.log"; }
+
 start_jack() {
     local rate=${1:-48000} period=${2:-256}
     export JACK_DEFAULT_SERVER="vorra-$$-$RANDOM"

@@ -1,0 +1,27 @@
+# What the scale tests share: source after harness.sh.
+#
+#   capture WINDOW OUT.png          # the window's pixels
+#   expect_size WHAT WxH ACTUAL     # fails unless ACTUAL is WxH
+#   expect_drawn_at SCALE OUT.png ONE_X.png   # size and sharpness (drawn_at_scale.py), against
+#                                   # the editor at the defaults drawn offscreen at SCALE
+
+SCALE_DIR=$(dirname "${BASH_SOURCE[0]}")
+
+capture() {
+    import -window "$1" "$2" || fail "could not capture window $1"
+}
+
+expect_size() {
+    [ "$3" = "$2" ] || fail "$1: $3, expected $2"
+    echo "$1: $3"
+}
+
+expect_drawn_at() {
+    "$VORRA_EDITOR_SNAPSHOT" "$WORK/drawn-$1.png" "scale=$1" || fail "could not draw the editor at $1"
+    python3 "$SCALE_DIR/drawn_at_scale.py" "$2" "$3" "$1" "$WORK/drawn-$1.png" || fail "$2 is not the editor drawn at $1"
+}
+
+# 860 x 440 times a scale, as the framework rounds the editor's bounds.
+scaled_size() {
+    python3 -c "import sys; s = float(sys.argv[1]); print(f'{round(860 * s)}x{round(440 * s)}')" "$1"
+}
