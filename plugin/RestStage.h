@@ -45,10 +45,16 @@ inline bool isSilentInput (float x) noexcept
 }
 
 /** The first sample of a block whose input would reach silent rings, or numSamples when
-    none does. Frozen, the lines take no input at all. */
+    none does. Frozen, the lines take no input at all. The block is looked at whole
+    first (a loop the compiler vectorises), and searched only when it holds a sound. */
 inline int firstSoundingInput (const float* left, const float* right, int numSamples, const BlockValues& b) noexcept
 {
     if (b.inputGain == 0.0f)
+        return numSamples;
+    std::uint32_t anySound = 0;
+    for (int n = 0; n < numSamples; ++n)
+        anySound |= static_cast<std::uint32_t> (! isSilentInput (left[n])) | static_cast<std::uint32_t> (! isSilentInput (right[n]));
+    if (anySound == 0)
         return numSamples;
     for (int n = 0; n < numSamples; ++n)
         if (! isSilentInput (left[n]) || ! isSilentInput (right[n]))
@@ -110,6 +116,56 @@ inline void restScatter (VoidEngine& e, std::mt19937& rng, float amount, float s
     storeAdvanced (right, e.rightGrains);
 }
 
+/** Whether every lane of a vector is below 1. */
+template <typename Floats>
+bool allBelowOne (Floats v) noexcept
+{
+    bool below = true;
+    for (size_t k = 0; k < sizeof (Floats) / sizeof (float); ++k)
+        below = below && v[k] < 1.0f;
+    return below;
+}
+
+/** The modulation phases (eight lanes) and the shimmer heads' (four) moved on by
+    `length` samples, sample by sample as the full path steps them: each sum rounds, so
+    no shortcut gives their bits. Within a block a phase mostly stays below 1, where its
+    wrap leaves it as it is, so the steps are first taken as bare additions; the sums
+    only grow, so when every lane ends below 1 no lane wrapped on the way, and otherwise
+    the block is stepped again with the wrap. Four lanes to a vector, which every build
+    keeps in a register. */
+inline void stepPhases (std::array<float, 8>& modulation, const std::array<float, 8>& modulationSteps, std::array<float, 4>& heads,
+                        int length) noexcept
+{
+    using Lanes = std::array<Float4, 3>; // left lines, right lines, heads
+    const auto start = vorra::dsp::detail::reinterpret<Lanes> (std::array<float, 12> {
+        modulation[0], modulation[1], modulation[2], modulation[3], modulation[4], modulation[5], modulation[6], modulation[7],
+        heads[0], heads[1], heads[2], heads[3] });
+    const auto step = vorra::dsp::detail::reinterpret<Lanes> (std::array<float, 12> {
+        modulationSteps[0], modulationSteps[1], modulationSteps[2], modulationSteps[3], modulationSteps[4], modulationSteps[5],
+        modulationSteps[6], modulationSteps[7], shimmerPhaseStep, shimmerPhaseStep, shimmerPhaseStep, shimmerPhaseStep });
+
+    Float4 a = start[0], b = start[1], c = start[2];
+    for (int n = 0; n < length; ++n)
+    {
+        a = a + step[0];
+        b = b + step[1];
+        c = c + step[2];
+    }
+    Lanes end { a, b, c };
+    for (size_t v = 0; v < end.size(); ++v)
+    {
+        if (allBelowOne (end[v]))
+            continue;
+        Float4 p = start[v];
+        for (int n = 0; n < length; ++n)
+            p = wrapPhase (p + step[v]);
+        end[v] = p;
+    }
+    const auto phases = vorra::dsp::detail::reinterpret<std::array<float, 12>> (end);
+    std::copy_n (phases.begin(), 8, modulation.begin());
+    std::copy_n (phases.begin() + 8, 4, heads.begin());
+}
+
 /** The chop gate at rest. Its gain only scales the wet +0, but it moves on: while the
     gate runs, sample by sample; while it is off, its target is 1 and the glide is
     followed until one more step no longer changes the gain. */
@@ -150,24 +206,15 @@ inline void restStage (LoopState s, const BlockValues& b, float* left, float* ri
     e.rightShimmerWrite = (e.rightShimmerWrite + length) & shimmerMask;
     restScatter (e, s.rng, b.scatter, b.sampleRate, length);
 
-    // The phases step sample by sample: each sum rounds, so no shortcut gives their bits.
-    auto lfo = vorra::dsp::detail::reinterpret<Float8> (s.lfoPhases);
-    const Float8 lfoStep = bothSides (b.left.lfoIncrement, b.right.lfoIncrement);
-    auto heads = vorra::dsp::detail::reinterpret<Float4> (e.shimmerPhases);
-    const Float4 headStep = Float4 {} + shimmerPhaseStep;
-    for (int n = 0; n < length; ++n)
-    {
-        lfo = advancePhase (lfo, lfoStep);
-        heads = advancePhase (heads, headStep);
-    }
-    s.lfoPhases = vorra::dsp::detail::reinterpret<std::array<float, 8>> (lfo);
-    e.shimmerPhases = vorra::dsp::detail::reinterpret<std::array<float, 4>> (heads);
+    const std::array<float, 8> modulationSteps { b.left.lfoIncrement[0],  b.left.lfoIncrement[1],  b.left.lfoIncrement[2],  b.left.lfoIncrement[3],
+                                                 b.right.lfoIncrement[0], b.right.lfoIncrement[1], b.right.lfoIncrement[2], b.right.lfoIncrement[3] };
+    stepPhases (s.lfoPhases, modulationSteps, e.shimmerPhases, length);
 
     restChopGate (s.chopPhase, s.chopGain, b, length);
 
     // The mix: the wet side is +0 times a gate gain and a mix in [0, 1], which is +0.
     const float dryGain = 1.0f - b.mix;
-    float envelope = s.levelEnvelope;
+    float loudest = 0.0f;
     for (int n = 0; n < length; ++n)
     {
         const float inL = finiteOrSilence (left[n]);
@@ -175,11 +222,23 @@ inline void restStage (LoopState s, const BlockValues& b, float* left, float* ri
         left[n] = inL * dryGain + 0.0f;
         const float mixedR = inR * dryGain + 0.0f;
         right[n] = mixedR; // with one channel this overwrites the left result
+        loudest = std::max (loudest, std::max (std::abs (left[n]), std::abs (mixedR)));
+    }
 
-        const float peak = std::max (std::abs (left[n]), std::abs (mixedR));
-        if (peak > envelope)
-            envelope = peak;
-        else if (envelope != 0.0f) // a +0 envelope falls to +0 again
+    // The meter: each sample's peak, or without one, the envelope's fall, until it has
+    // fallen to +0, which falls to +0 again.
+    float envelope = s.levelEnvelope;
+    if (loudest > 0.0f)
+    {
+        for (int n = 0; n < length; ++n)
+        {
+            const float peak = std::max (std::abs (left[n]), std::abs (right[n]));
+            envelope = peak > envelope ? peak : envelope * s.levelRelease;
+        }
+    }
+    else
+    {
+        for (int n = 0; n < length && envelope != 0.0f; ++n)
             envelope = envelope * s.levelRelease;
     }
     s.levelEnvelope = envelope;
