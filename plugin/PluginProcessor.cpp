@@ -155,6 +155,7 @@ void VorraAudioProcessor::prepareToPlay (double sampleRate, int)
 
     levelEnvelope = 0.0f;
     outputLevel.store (0.0f, std::memory_order_relaxed);
+    silentWrites = longestRing; // every ring and damping state was just cleared to +0
 }
 
 void VorraAudioProcessor::releaseResources()
@@ -172,6 +173,7 @@ void VorraAudioProcessor::releaseResources()
     levelEnvelope = 0.0f;
     silenceGrains (engine);
     outputLevel.store (0.0f, std::memory_order_relaxed);
+    silentWrites = longestRing;
 }
 
 //==============================================================================
@@ -232,8 +234,9 @@ void VorraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 
     float* left = buffer.getWritePointer (0);
     float* right = numChannels > 1 ? buffer.getWritePointer (1) : left;
-    renderSamples (instructionSet, { engine, rng, lfoPhases, chopPhase, chopGain, levelEnvelope, levelRelease, windowMemos },
-                   block, left, right, numSamples);
+    samplesAtRest += static_cast<std::uint64_t> (
+        renderSamples (instructionSet, { engine, rng, lfoPhases, chopPhase, chopGain, levelEnvelope, levelRelease, windowMemos, silentWrites },
+                       block, left, right, numSamples, path));
 
     outputLevel.store (levelEnvelope, std::memory_order_relaxed);
 }

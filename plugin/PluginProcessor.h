@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -67,6 +68,13 @@ public:
     float levelRelease = 0.9998f;
     // The build of the sample loop this processor runs: the widest the processor can.
     vorra::plugins::kelm::InstructionSet instructionSet = vorra::plugins::kelm::bestInstructionSet();
+    // How many samples in a row have stored +0 into every ring (SampleLoop.h).
+    std::int32_t silentWrites = 0;
+    // Whether blocks may rest while the engine is silent: always, but for the tests and
+    // benchmarks that hold the rest path against the full path.
+    vorra::plugins::kelm::Path path = vorra::plugins::kelm::Path::restWhenSilent;
+    // How many samples have taken the rest path, for those tests and benchmarks.
+    std::uint64_t samplesAtRest = 0;
 
 private:
     /** The nine parameters' atomic values in table order, resolved once at construction

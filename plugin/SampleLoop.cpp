@@ -2,6 +2,7 @@
 #include "LoopBuild.h"
 #include "NetworkStage.h"
 #include "PhaseStage.h"
+#include "RestStage.h"
 #include "ScatterStage.h"
 #include "ShimmerStage.h"
 
@@ -62,6 +63,7 @@ template <const LoopBuild& build>
         const StereoStretch injection = networkInjections (input, voice, block);
         std::array<Float8, stretchLength> stored;
         saturate<build> (reflected, injection, block.feedback, stored, length);
+        countSilentWrites (s.silentWrites, stored, wet, length);
         writeNetworks (network, stored, length);
         advanceNetwork (network, length);
 
@@ -154,7 +156,7 @@ InstructionSet bestInstructionSet() noexcept
     return InstructionSet::baseline;
 }
 
-void renderSamples (InstructionSet set, LoopState s, const BlockValues& b, float* left, float* right, int numSamples) noexcept
+static void renderFullPath (InstructionSet set, LoopState s, const BlockValues& b, float* left, float* right, int numSamples) noexcept
 {
     switch (set)
     {
@@ -169,5 +171,20 @@ void renderSamples (InstructionSet set, LoopState s, const BlockValues& b, float
 #endif
         case InstructionSet::baseline: renderBaseline (s, b, left, right, numSamples); return;
     }
+}
+
+int renderSamples (InstructionSet set, LoopState s, const BlockValues& b, float* left, float* right, int numSamples, Path path) noexcept
+{
+    // A silent engine rests until the first sample that brings sound, from which the
+    // full path takes over with everything where the full path would have left it.
+    int resting = 0;
+    if (path == Path::restWhenSilent && engineIsSilent (s.engine, s.silentWrites))
+    {
+        resting = firstSoundingInput (left, right, numSamples, b);
+        restStage (s, b, left, right, resting);
+    }
+    if (resting < numSamples)
+        renderFullPath (set, s, b, left + resting, right + resting, numSamples - resting);
+    return resting;
 }
 } // namespace vorra::plugins::kelm

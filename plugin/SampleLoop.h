@@ -4,6 +4,7 @@
 #include "WindowMemo.h"
 
 #include <array>
+#include <cstdint>
 #include <random>
 
 namespace vorra::plugins::kelm
@@ -54,9 +55,21 @@ struct LoopState
     float& levelEnvelope;
     float levelRelease;
     WindowMemos& windowMemos;
+    // How many samples in a row have stored +0 into every ring, counted up to
+    // longestRing; with the damping states at +0 too, the engine is silent (RestStage.h).
+    std::int32_t& silentWrites;
+};
+
+/** Whether a block may take the rest path while the engine is silent. The full path
+    alone is there for the tests and benchmarks that hold the two side by side. */
+enum class Path
+{
+    restWhenSilent,
+    alwaysFull
 };
 
 /** Renders numSamples samples of both channels in place (left and right may be the
-    same channel) with the given build, which the processor must be able to run. */
-void renderSamples (InstructionSet, LoopState, const BlockValues&, float* left, float* right, int numSamples) noexcept;
+    same channel) with the given build, which the processor must be able to run.
+    Returns how many of them, from the first on, took the rest path. */
+int renderSamples (InstructionSet, LoopState, const BlockValues&, float* left, float* right, int numSamples, Path) noexcept;
 } // namespace vorra::plugins::kelm

@@ -397,6 +397,21 @@ struct GrainRunWindows
     e.grainCountdown = (static_cast<float> (length) / static_cast<float> (grainSlots)) * grainSpacing;
 }
 
+/** One sample's countdown; when it runs out a pair starts, with the grain slots put
+    back into the engine's record around the start. */
+[[gnu::always_inline]] inline void countDownToGrainPair (VoidEngine& e, std::mt19937& rng, float amount, float sr, GrainLanes& left, GrainLanes& right)
+{
+    e.grainCountdown -= 1.0f;
+    if (e.grainCountdown <= 0.0f)
+    {
+        storeAdvanced (left, e.leftGrains);
+        storeAdvanced (right, e.rightGrains);
+        spawnGrainPair (e, rng, amount, sr);
+        left = lanesOf (e.leftGrains);
+        right = lanesOf (e.rightGrains);
+    }
+}
+
 /** Scatter over a stretch of samples: each sample records the network output; above
     the threshold it spawns grains on the countdown and replaces both channels with the
     grain crossfade. The grain slots live in vector lanes for the stretch and go back
@@ -428,17 +443,7 @@ template <const LoopBuild& build>
     for (size_t n = 0; n < length; ++n)
     {
         recordScatter (e, wet.left[n], wet.right[n]);
-
-        e.grainCountdown -= 1.0f;
-        if (e.grainCountdown <= 0.0f)
-        {
-            storeAdvanced (left, e.leftGrains);
-            storeAdvanced (right, e.rightGrains);
-            spawnGrainPair (e, rng, amount, sr);
-            left = lanesOf (e.leftGrains);
-            right = lanesOf (e.rightGrains);
-        }
-
+        countDownToGrainPair (e, rng, amount, sr, left, right);
         renderGrainPairs (left, right, e, windows, amount, wet.left[n], wet.right[n]);
     }
     storeAdvanced (left, e.leftGrains);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -16,6 +17,11 @@ inline constexpr int shimmerMask = shimmerLength - 1;
 inline constexpr int scatterLength = 131072;
 inline constexpr int scatterMask = scatterLength - 1;
 inline constexpr int grainSlots = 6;
+
+/** The longest ring the sound passes through. Rings are written one slot a sample, so
+    once this many samples in a row have stored +0 into every ring, every ring holds
+    nothing but +0. */
+inline constexpr int longestRing = std::max ({ delayLineLength, shimmerLength, scatterLength });
 
 /** The shimmer read heads' phases at construction and after every preparation: left
     head A, left head B, right head A, right head B. */

@@ -179,3 +179,28 @@ TEST (Realtime, ProcessBlockNeitherAllocatesNorLocks)
             EXPECT_TRUE (p->engine.leftGrains[0].active || p->engine.leftGrains[1].active) << "the grains ran";
         }
 }
+
+TEST (Realtime, TheRestPathNeitherAllocatesNorLocks)
+{
+    // At rest grains still start and draw on their countdown, and the gate still runs.
+    auto p = preparedProcessor (48000.0, 256);
+    for (const auto& [id, value] : { std::pair { ID::size, 0.0f }, { ID::gravity, 0.0f }, { ID::scatter, 0.8f }, { ID::chop, 0.7f }, { ID::drift, 1.0f } })
+        setPlainValue (*p, id, value);
+    jumpSmoothingToParameters (*p);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    allocations = lockCalls = 0;
+    for (int b = 0; b < 4000; ++b)
+    {
+        buffer.clear();
+        if (b % 1500 == 0)
+            buffer.setSample (0, 0, 0.5f); // the full path, then rest again
+        watching = true;
+        p->processBlock (buffer, midi);
+        watching = false;
+    }
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (lockCalls, 0);
+    EXPECT_GT (p->samplesAtRest, 0u) << "the rest path ran";
+}

@@ -1,0 +1,246 @@
+#pragma once
+
+#include "NetworkStage.h"
+#include "PhaseStage.h"
+#include "SampleLoop.h"
+#include "ScatterStage.h"
+#include "ShimmerStage.h"
+#include "Stretch.h"
+#include "VoidEngine.h"
+#include "Voicing.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+/*  The rest path: the engine once its sound has died.
+
+    While every ring (delay lines, shimmer and scatter buffers) and every damping state
+    holds +0, and what enters the lines is a zero, every stage gives +0 on every sample:
+    each line reads +0 and damps it to +0, so the sides' outputs, the shimmer voices and
+    the grains are +0, and the saturator stores tanh (0.85 (g * +0 + injection)) / 0.85
+    = +0 back into the lines, while the shimmer and scatter rings record the +0 output.
+    The injection is half of (input + 0.3 shimmer * +0): +0 for an input of either zero;
+    frozen it is 0 * (...), a zero whatever the input, and g * +0 plus a zero of either
+    sign is +0 again. So the rings stay silent and only what moves without a signal moves
+    on: the write positions, the modulation and shimmer phases, the grain countdown, the
+    grain slots and their draws, the chop gate and the meter. The rest path moves exactly
+    those, each as the full path does, and mixes the dry input with the wet +0: the same
+    bits as the full path, sample for sample. */
+
+namespace vorra::plugins::kelm
+{
+/** The bits of a float. */
+inline std::uint32_t bitsOf (float x) noexcept { return vorra::dsp::detail::reinterpret<std::uint32_t> (x); }
+
+/** Whether an input sample leaves silent rings silent: a zero of either sign, or a value
+    that is not a finite number (which the full path takes as silence, finiteOrSilence).
+    Anything else is sound, the smallest denormal included. */
+inline bool isSilentInput (float x) noexcept
+{
+    const auto bits = bitsOf (x);
+    constexpr std::uint32_t magnitude = 0x7fffffffu, exponent = 0x7f800000u;
+    return (bits & magnitude) == 0 || (bits & exponent) == exponent;
+}
+
+/** The first sample of a block whose input would reach silent rings, or numSamples when
+    none does. Frozen, the lines take no input at all. The block is looked at whole
+    first (a loop the compiler vectorises), and searched only when it holds a sound. */
+inline int firstSoundingInput (const float* left, const float* right, int numSamples, const BlockValues& b) noexcept
+{
+    if (b.inputGain == 0.0f)
+        return numSamples;
+    std::uint32_t anySound = 0;
+    for (int n = 0; n < numSamples; ++n)
+        anySound |= static_cast<std::uint32_t> (! isSilentInput (left[n])) | static_cast<std::uint32_t> (! isSilentInput (right[n]));
+    if (anySound == 0)
+        return numSamples;
+    for (int n = 0; n < numSamples; ++n)
+        if (! isSilentInput (left[n]) || ! isSilentInput (right[n]))
+            return n;
+    return numSamples;
+}
+
+/** Whether the engine holds no sound: every ring has been written +0 for longer than
+    it is (see countSilentWrites) and every damping state is +0. */
+inline bool engineIsSilent (const VoidEngine& e, std::int32_t silentWrites) noexcept
+{
+    if (silentWrites < longestRing)
+        return false;
+    std::uint32_t bits = 0;
+    for (size_t k = 0; k < 4; ++k)
+        bits |= bitsOf (e.leftDampStates[k]) | bitsOf (e.rightDampStates[k]);
+    return bits == 0;
+}
+
+/** Counts a stretch's writes into the rings: the samples stored into the lines and the
+    sides' outputs, which the shimmer and scatter rings record. When all of them are +0
+    the count grows by the stretch (up to longestRing), otherwise it starts again at 0. */
+[[gnu::always_inline]] inline void countSilentWrites (std::int32_t& silentWrites, const std::array<Float8, stretchLength>& stored,
+                                                      const StereoStretch& wet, size_t length) noexcept
+{
+    Int8 bits {};
+    for (size_t n = 0; n < length; ++n)
+        bits |= vorra::dsp::detail::reinterpret<Int8> (stored[n]);
+    std::int32_t sides = 0;
+    for (size_t n = 0; n < length; ++n)
+        sides |= static_cast<std::int32_t> (bitsOf (wet.left[n]) | bitsOf (wet.right[n]));
+    if (vorra::dsp::detail::allLanes (bits == 0) && sides == 0)
+        silentWrites = std::min (silentWrites + static_cast<std::int32_t> (length), static_cast<std::int32_t> (longestRing));
+    else
+        silentWrites = 0;
+}
+
+/** Scatter at rest: the history records +0 where it held +0, so only its write position,
+    the countdown and the grains move, sample by sample as in scatterStage (a pair may
+    start on any sample and takes that sample's write position and two draws). */
+inline void restScatter (VoidEngine& e, std::mt19937& rng, float amount, float sr, int length) noexcept
+{
+    if (amount <= scatterThreshold)
+    {
+        e.scatterWriteIndex = (e.scatterWriteIndex + length) & scatterMask;
+        return;
+    }
+
+    auto left = lanesOf (e.leftGrains);
+    auto right = lanesOf (e.rightGrains);
+    for (int n = 0; n < length; ++n)
+    {
+        e.scatterWriteIndex = (e.scatterWriteIndex + 1) & scatterMask;
+        countDownToGrainPair (e, rng, amount, sr, left, right);
+        advanceGrains (left);
+        advanceGrains (right);
+    }
+    storeAdvanced (left, e.leftGrains);
+    storeAdvanced (right, e.rightGrains);
+}
+
+/** Whether every lane of a vector is below 1. */
+template <typename Floats>
+bool allBelowOne (Floats v) noexcept
+{
+    bool below = true;
+    for (size_t k = 0; k < sizeof (Floats) / sizeof (float); ++k)
+        below = below && v[k] < 1.0f;
+    return below;
+}
+
+/** The modulation phases (eight lanes) and the shimmer heads' (four) moved on by
+    `length` samples, sample by sample as the full path steps them: each sum rounds, so
+    no shortcut gives their bits. Within a block a phase mostly stays below 1, where its
+    wrap leaves it as it is, so the steps are first taken as bare additions; the sums
+    only grow, so when every lane ends below 1 no lane wrapped on the way, and otherwise
+    the block is stepped again with the wrap. Four lanes to a vector, which every build
+    keeps in a register. */
+inline void stepPhases (std::array<float, 8>& modulation, const std::array<float, 8>& modulationSteps, std::array<float, 4>& heads,
+                        int length) noexcept
+{
+    using Lanes = std::array<Float4, 3>; // left lines, right lines, heads
+    const auto start = vorra::dsp::detail::reinterpret<Lanes> (std::array<float, 12> {
+        modulation[0], modulation[1], modulation[2], modulation[3], modulation[4], modulation[5], modulation[6], modulation[7],
+        heads[0], heads[1], heads[2], heads[3] });
+    const auto step = vorra::dsp::detail::reinterpret<Lanes> (std::array<float, 12> {
+        modulationSteps[0], modulationSteps[1], modulationSteps[2], modulationSteps[3], modulationSteps[4], modulationSteps[5],
+        modulationSteps[6], modulationSteps[7], shimmerPhaseStep, shimmerPhaseStep, shimmerPhaseStep, shimmerPhaseStep });
+
+    Float4 a = start[0], b = start[1], c = start[2];
+    for (int n = 0; n < length; ++n)
+    {
+        a = a + step[0];
+        b = b + step[1];
+        c = c + step[2];
+    }
+    Lanes end { a, b, c };
+    for (size_t v = 0; v < end.size(); ++v)
+    {
+        if (allBelowOne (end[v]))
+            continue;
+        Float4 p = start[v];
+        for (int n = 0; n < length; ++n)
+            p = wrapPhase (p + step[v]);
+        end[v] = p;
+    }
+    const auto phases = vorra::dsp::detail::reinterpret<std::array<float, 12>> (end);
+    std::copy_n (phases.begin(), 8, modulation.begin());
+    std::copy_n (phases.begin() + 8, 4, heads.begin());
+}
+
+/** The chop gate at rest. Its gain only scales the wet +0, but it moves on: while the
+    gate runs, sample by sample; while it is off, its target is 1 and the glide is
+    followed until one more step no longer changes the gain. */
+inline void restChopGate (float& phase, float& gain, const BlockValues& b, int length) noexcept
+{
+    float p = phase, g = gain;
+    if (b.chopRate > chopThresholdHz)
+    {
+        for (int n = 0; n < length; ++n)
+            chopGate (p, g, b);
+    }
+    else
+    {
+        for (int n = 0; n < length; ++n)
+        {
+            const float next = g + chopEdge * (1.0f - g);
+            if (bitsOf (next) == bitsOf (g))
+                break;
+            g = next;
+        }
+    }
+    phase = p;
+    gain = g;
+}
+
+/** Renders `length` samples while the engine is silent (engineIsSilent) and its input
+    reaches no ring (firstSoundingInput): the dry input mixed with the wet +0, and
+    everything that moves without a signal moved on by as many samples. */
+inline void restStage (LoopState s, const BlockValues& b, float* left, float* right, int length) noexcept
+{
+    VoidEngine& e = s.engine;
+    for (size_t k = 0; k < 4; ++k)
+    {
+        e.leftWriteIndices[k] = (e.leftWriteIndices[k] + length) & delayLineMask;
+        e.rightWriteIndices[k] = (e.rightWriteIndices[k] + length) & delayLineMask;
+    }
+    e.leftShimmerWrite = (e.leftShimmerWrite + length) & shimmerMask;
+    e.rightShimmerWrite = (e.rightShimmerWrite + length) & shimmerMask;
+    restScatter (e, s.rng, b.scatter, b.sampleRate, length);
+
+    const std::array<float, 8> modulationSteps { b.left.lfoIncrement[0],  b.left.lfoIncrement[1],  b.left.lfoIncrement[2],  b.left.lfoIncrement[3],
+                                                 b.right.lfoIncrement[0], b.right.lfoIncrement[1], b.right.lfoIncrement[2], b.right.lfoIncrement[3] };
+    stepPhases (s.lfoPhases, modulationSteps, e.shimmerPhases, length);
+
+    restChopGate (s.chopPhase, s.chopGain, b, length);
+
+    // The mix: the wet side is +0 times a gate gain and a mix in [0, 1], which is +0.
+    const float dryGain = 1.0f - b.mix;
+    float loudest = 0.0f;
+    for (int n = 0; n < length; ++n)
+    {
+        const float inL = finiteOrSilence (left[n]);
+        const float inR = finiteOrSilence (right[n]);
+        left[n] = inL * dryGain + 0.0f;
+        const float mixedR = inR * dryGain + 0.0f;
+        right[n] = mixedR; // with one channel this overwrites the left result
+        loudest = std::max (loudest, std::max (std::abs (left[n]), std::abs (mixedR)));
+    }
+
+    // The meter: each sample's peak, or without one, the envelope's fall, until it has
+    // fallen to +0, which falls to +0 again.
+    float envelope = s.levelEnvelope;
+    if (loudest > 0.0f)
+    {
+        for (int n = 0; n < length; ++n)
+        {
+            const float peak = std::max (std::abs (left[n]), std::abs (right[n]));
+            envelope = peak > envelope ? peak : envelope * s.levelRelease;
+        }
+    }
+    else
+    {
+        for (int n = 0; n < length && envelope != 0.0f; ++n)
+            envelope = envelope * s.levelRelease;
+    }
+    s.levelEnvelope = envelope;
+}
+} // namespace vorra::plugins::kelm
