@@ -24,6 +24,12 @@
 //
 //   vorra_vst3_host --editor BUNDLE.vst3 HOLD SCALE...
 //
+// or opens it as a host that passes no scale does, driving the module through the
+// SDK's interfaces directly (Vst3ViewWithoutScale.cpp; Linux only), and prints
+// "scale none: WxH":
+//
+//   vorra_vst3_host --editor-without-scale BUNDLE.vst3 HOLD
+//
 // It links its own copy of the framework, not the product's shared code: the product
 // reaches it only through the bundle.
 
@@ -430,6 +436,8 @@ void checkDeeplyNestedState (juce::AudioPluginInstance& instance)
 }
 } // namespace
 
+int showEditorWithoutScale (const juce::String& bundle, double hold);
+
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
@@ -440,6 +448,8 @@ int main (int argc, char** argv)
     if (argc == 5 && juce::String (argv[1]) == "--idle")
         return idle (cwd.getChildFile (juce::String::fromUTF8 (argv[2])).getFullPathName(),
                      juce::jlimit (1, 16, juce::String (argv[3]).getIntValue()), juce::String (argv[4]).getDoubleValue());
+    if (argc == 4 && juce::String (argv[1]) == "--editor-without-scale")
+        return showEditorWithoutScale (cwd.getChildFile (juce::String::fromUTF8 (argv[2])).getFullPathName(), juce::String (argv[3]).getDoubleValue());
     if (argc >= 5 && juce::String (argv[1]) == "--editor")
     {
         juce::StringArray scales;

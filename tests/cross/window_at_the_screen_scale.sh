@@ -1,0 +1,73 @@
+#!/bin/bash
+# The Windows builds at the screen's scale, under Wine on a 3840x2160 screen: the
+# application at the system DPI 96, 144 and 192 (LogPixels) opens at 1, 1.5 and 2 times
+# its size; the VST3 editor in a Windows host made of the framework's hosting classes
+# takes the host's scales 1.25, 1.5 and 2 at DPI 96, and the screen's scale at DPI 192.
+# Every editor is drawn at the screen's resolution: its pixels are the editor drawn
+# offscreen (by the native build) at that scale.
+#   window_at_the_screen_scale.sh APP.exe VST3_HOST.exe BUNDLE.vst3 EDITOR_SNAPSHOT
+set -eu
+app=$1 host=$2 bundle=$3
+export VORRA_EDITOR_SNAPSHOT=$4
+. "$(dirname "$0")/../system/harness.sh"
+. "$(dirname "$0")/../scale/scale.sh"
+. "$(dirname "$0")/../editor-window/window.sh"
+harness_init
+module=$(winepath -w "$(find "$bundle/Contents/x86_64-win" -name '*.vst3' -type f | head -n 1)")
+
+# Wine's programs take the display they start with, and the DPI when the server starts.
+set_dpi() {
+    wineserver -k 2>/dev/null || true
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+    wineserver -w
+}
+trap 'wineserver -k 2>/dev/null || true; wine reg delete "HKCU\\Control Panel\\Desktop" /v LogPixels /f >/dev/null 2>&1; wineserver -w; harness_cleanup' EXIT
+wineserver -k 2>/dev/null || true
+start_scaled_xvfb 1
+
+window_size() { xwininfo -id "$1" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'; }
+
+# The application: its window holds the editor at the scale, its frame and title bar
+# at the same scale around it.
+for dpi in 96 144 192; do
+    set_dpi $dpi
+    wine "$app" >"$WORK/app-$dpi.log" 2>&1 &
+    APP_PID=$!
+    harness_track $APP_PID
+    WINDOW=$(wait_for_window "Vorra Kelm")
+    sleep 2 # its first paints
+    echo "application at $dpi dpi: window $(window_size "$WINDOW")"
+    if [ $dpi = 96 ]; then
+        grab_editor "$WORK/app-one.png"
+        expect_drawn_at 1 "$WORK/app-one.png" "$WORK/app-one.png"
+    elif [ $dpi = 192 ]; then
+        EDITOR_SCALE=2 grab_editor "$WORK/app-two.png"
+        expect_drawn_at 2 "$WORK/app-two.png" "$WORK/app-one.png"
+    else
+        w=$(window_size "$WINDOW"); w=${w%x*}
+        [ "$w" -ge 1290 ] && [ "$w" -le 1300 ] || fail "the application at 144 dpi is $w wide, not 1290 and its frame"
+    fi
+    stop_process $APP_PID
+done
+
+# The VST3 editor: the host's scales at 96 dpi, then at 192 dpi with the host at 1.
+run_editor() { # DPI SCALE...
+    local dpi=$1; shift
+    set_dpi "$dpi"
+    wine "$host" --editor "$module" 2 "$@" >"$WORK/host.out" 2>"$WORK/host.log" &
+    HOST_PID=$!
+    harness_track $HOST_PID
+    for scale in "$@"; do
+        wait_until 90 grep -q "^scale $scale:" "$WORK/host.out" || fail "no editor at $scale: $(cat "$WORK/host.log")"
+        local window size screen
+        window=$(xdotool search --onlyvisible --name '^Vorra VST3 editor$' | head -n 1)
+        screen=$(python3 -c "print($scale * $dpi / 96)")
+        expect_size "VST3 editor at $dpi dpi, host scale $scale" "$(scaled_size "$screen")" "$(window_size "$window")"
+        capture "$window" "$WORK/vst3-$dpi-$scale.png"
+        expect_drawn_at "$screen" "$WORK/vst3-$dpi-$scale.png" "$WORK/app-one.png"
+    done
+    wait $HOST_PID || fail "the host failed: $(cat "$WORK/host.log")"
+}
+run_editor 96 1.25 1.5 2
+run_editor 192 1
+echo PASS
