@@ -141,7 +141,8 @@ public:
     {
         content.setTopLeftPosition (contentPosition);
         addAndMakeVisible (content);
-        setSize (content.getRight() + contentPosition.x, content.getBottom() + contentPosition.x);
+        const auto shown = content.getBoundsInParent(); // with the content's own scale, if any
+        setSize (shown.getRight() + contentPosition.x, shown.getBottom() + contentPosition.x);
         addToDesktop (0);
         setVisible (true);
     }

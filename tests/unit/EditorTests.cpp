@@ -415,6 +415,7 @@ struct Screen
 {
     const char* name;
     float desktopScale, displayScale;
+    float editorScale = 1.0f; // the scale a plug-in host or the desktop gives the editor itself
 };
 
 void PrintTo (const Screen& screen, std::ostream* out) { *out << screen.name; }
@@ -427,6 +428,7 @@ struct EditorOnScreenTest : EditorTest, ::testing::WithParamInterface<Screen>
     void SetUp() override
     {
         juce::Desktop::getInstance().setGlobalScaleFactor (GetParam().desktopScale);
+        editor->setScaleFactor (GetParam().editorScale);
         window = std::make_unique<testing_helpers::ScreenWindow> (*editor, juce::Point<int> { 3, 27 }, GetParam().displayScale);
     }
 
@@ -436,7 +438,7 @@ struct EditorOnScreenTest : EditorTest, ::testing::WithParamInterface<Screen>
         juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
     }
 
-    float scale() const { return GetParam().desktopScale * GetParam().displayScale; }
+    float scale() const { return GetParam().desktopScale * GetParam().displayScale * GetParam().editorScale; }
 
     /** An editor area in screen pixels. */
     juce::Rectangle<int> onScreen (juce::Rectangle<int> area) const
@@ -544,5 +546,6 @@ TEST_P (EditorOnScreenTest, PartialRepaintsComposeTheWholePicture)
 INSTANTIATE_TEST_SUITE_P (Screens, EditorOnScreenTest,
                           ::testing::Values (Screen { "scale1", 1.0f, 1.0f },
                                              Screen { "displayScale2", 1.0f, 2.0f },
-                                             Screen { "desktopScale2", 2.0f, 1.0f }),
+                                             Screen { "desktopScale2", 2.0f, 1.0f },
+                                             Screen { "editorScale2", 1.0f, 1.0f, 2.0f }),
                           [] (const auto& test) { return std::string (test.param.name); });
