@@ -7,6 +7,7 @@
 #include "WindowMemo.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <random>
 
@@ -363,11 +364,33 @@ struct GrainRunWindows
     e.scatterWriteIndex = (e.scatterWriteIndex + 1) & scatterMask;
 }
 
+/** a * b + c rounded once to float, as a fused multiply-add rounds it, from double
+    arithmetic alone: the C libraries' fmaf is not correctly rounded everywhere (the
+    Windows runtime's rounds twice), and the builds with an FMA instruction must agree
+    with those without. The product is exact in double (24 + 24 bits); the sum is
+    rounded to double "to odd" (its last bit set where it was inexact), which rounds on
+    to float exactly as the exact sum would. */
+[[gnu::always_inline]] inline float fusedMultiplyAdd (float a, float b, float c) noexcept
+{
+    const double product = static_cast<double> (a) * static_cast<double> (b);
+    const double addend = static_cast<double> (c);
+    const double sum = product + addend;
+    const double back = sum - product; // the sum's rounding error, exactly (two-sum)
+    const double error = (product - (sum - back)) + (addend - back);
+    std::uint64_t bits;
+    std::memcpy (&bits, &sum, sizeof bits);
+    if (error != 0.0 && (bits & 1u) == 0)
+        bits = (error > 0.0) == (sum > 0.0) ? bits + 1 : bits - 1; // the odd neighbour on the error's side
+    double odd;
+    std::memcpy (&odd, &bits, sizeof odd);
+    return static_cast<float> (odd);
+}
+
 /** Starts a grain pair in the lowest free left slot, or does nothing (and draws
     nothing) when all six are busy; the countdown reloads either way. */
 [[gnu::always_inline]] inline void spawnGrainPair (VoidEngine& e, std::mt19937& rng, float amount, float sr)
 {
-    auto length = static_cast<std::int32_t> (std::fma (grainSecondsPerScatter, amount, shortestGrainSeconds) * sr);
+    auto length = static_cast<std::int32_t> (fusedMultiplyAdd (grainSecondsPerScatter, amount, shortestGrainSeconds) * sr);
     if (length < 1)
         length = 1;
 
