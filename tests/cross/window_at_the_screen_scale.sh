@@ -3,12 +3,12 @@
 # application at the system DPI 96, 144 and 192 (LogPixels) opens at 1, 1.5 and 2 times
 # its size; the VST3 editor in a Windows host made of the framework's hosting classes
 # takes the host's scales 1.25, 1.5 and 2 at DPI 96, and the screen's scale at DPI 192.
-# Every editor is drawn at the screen's resolution: its pixels are the editor drawn
-# offscreen (by the native build) at that scale.
-#   window_at_the_screen_scale.sh APP.exe VST3_HOST.exe BUNDLE.vst3 EDITOR_SNAPSHOT
+# Every editor is drawn at the screen's resolution, everything where it is at 1x (the
+# Windows build draws its text with the system's fonts, so the native offscreen drawing
+# is no reference here: tests/scale/drawn_at_scale.py without it).
+#   window_at_the_screen_scale.sh APP.exe VST3_HOST.exe BUNDLE.vst3
 set -eu
 app=$1 host=$2 bundle=$3
-export VORRA_EDITOR_SNAPSHOT=$4
 . "$(dirname "$0")/../system/harness.sh"
 . "$(dirname "$0")/../scale/scale.sh"
 . "$(dirname "$0")/../editor-window/window.sh"
@@ -39,10 +39,9 @@ for dpi in 96 144 192; do
     echo "application at $dpi dpi: window $(window_size "$WINDOW")"
     if [ $dpi = 96 ]; then
         grab_editor "$WORK/app-one.png"
-        expect_drawn_at 1 "$WORK/app-one.png" "$WORK/app-one.png"
     elif [ $dpi = 192 ]; then
         EDITOR_SCALE=2 grab_editor "$WORK/app-two.png"
-        expect_drawn_at 2 "$WORK/app-two.png" "$WORK/app-one.png"
+        expect_sharp_at 2 "$WORK/app-two.png" "$WORK/app-one.png"
     else
         w=$(window_size "$WINDOW"); w=${w%x*}
         [ "$w" -ge 1290 ] && [ "$w" -le 1300 ] || fail "the application at 144 dpi is $w wide, not 1290 and its frame"
@@ -64,7 +63,7 @@ run_editor() { # DPI SCALE...
         screen=$(python3 -c "print($scale * $dpi / 96)")
         expect_size "VST3 editor at $dpi dpi, host scale $scale" "$(scaled_size "$screen")" "$(window_size "$window")"
         capture "$window" "$WORK/vst3-$dpi-$scale.png"
-        expect_drawn_at "$screen" "$WORK/vst3-$dpi-$scale.png" "$WORK/app-one.png"
+        expect_sharp_at "$screen" "$WORK/vst3-$dpi-$scale.png" "$WORK/app-one.png"
     done
     wait $HOST_PID || fail "the host failed: $(cat "$WORK/host.log")"
 }

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Checks that a capture of the editor at a scale is drawn at that scale, not enlarged:
 
-    drawn_at_scale.py CAPTURE.png ONE_X.png SCALE RENDER.png
+    drawn_at_scale.py CAPTURE.png ONE_X.png SCALE [RENDER.png]
 
 ONE_X.png is the editor captured at scale 1 (860 x 440) in the same state, RENDER.png
-the editor drawn offscreen at SCALE (editor_snapshot's scale=S).
+the editor drawn offscreen at SCALE (editor_snapshot's scale=S) on the same platform;
+without it (the Windows build draws its text with the system's fonts, so the native
+drawing is no reference for it) the capture is held to the other checks alone.
 - Size: the capture is 860 x 440 times the scale, rounded.
 - Drawn at the screen's resolution: the capture is the editor drawn at that scale, not a
   smaller picture enlarged. At every scale it matches the offscreen drawing at that
@@ -50,7 +52,8 @@ def hard_edged_blocks(width, height, data):
 
 
 def main():
-    capture, one_x, scale, render = sys.argv[1], sys.argv[2], float(sys.argv[3]), sys.argv[4]
+    capture, one_x, scale = sys.argv[1], sys.argv[2], float(sys.argv[3])
+    render = sys.argv[4] if len(sys.argv) > 4 else None
     width, height, pixels = read_rgb(capture)
     expected = (round(LOGICAL_WIDTH * scale), round(LOGICAL_HEIGHT * scale))
     failures = []
@@ -59,16 +62,17 @@ def main():
         print("\n".join("FAIL: " + f for f in failures))
         return 1
 
-    drawn = read_rgb(render)[2]
     enlarged = read_rgb(one_x, expected)[2]
-    def differing(a, b):
-        return sum(1 for i in range(0, len(a), 3) if max(abs(a[i] - b[i]), abs(a[i + 1] - b[i + 1]), abs(a[i + 2] - b[i + 2])) > 8)
-    off, off_enlarged = differing(pixels, drawn), differing(enlarged, drawn)
-    share = 100.0 * off / (width * height)
-    print(f"pixels off the drawing at {scale}: {off} ({share:.2f} %); the 1x capture enlarged: {off_enlarged}"
-          f" ({100.0 * off_enlarged / (width * height):.2f} %)")
-    if share > 0.1:
-        failures.append("the capture is not the editor drawn at its scale")
+    if render is not None:
+        drawn = read_rgb(render)[2]
+        def differing(a, b):
+            return sum(1 for i in range(0, len(a), 3) if max(abs(a[i] - b[i]), abs(a[i + 1] - b[i + 1]), abs(a[i + 2] - b[i + 2])) > 8)
+        off, off_enlarged = differing(pixels, drawn), differing(enlarged, drawn)
+        share = 100.0 * off / (width * height)
+        print(f"pixels off the drawing at {scale}: {off} ({share:.2f} %); the 1x capture enlarged: {off_enlarged}"
+              f" ({100.0 * off_enlarged / (width * height):.2f} %)")
+        if share > 0.1:
+            failures.append("the capture is not the editor drawn at its scale")
     if scale == int(scale) and scale > 1:
         sharp = hard_edged_blocks(width, height, pixels)
         blurred = hard_edged_blocks(width, height, enlarged)

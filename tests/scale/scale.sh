@@ -4,6 +4,7 @@
 #   expect_size WHAT WxH ACTUAL     # fails unless ACTUAL is WxH
 #   expect_drawn_at SCALE OUT.png ONE_X.png   # size and sharpness (drawn_at_scale.py), against
 #                                   # the editor at the defaults drawn offscreen at SCALE
+#   expect_sharp_at SCALE OUT.png ONE_X.png   # the same checks but the offscreen drawing
 
 SCALE_DIR=$(dirname "${BASH_SOURCE[0]}")
 
@@ -14,6 +15,11 @@ capture() {
 expect_size() {
     [ "$3" = "$2" ] || fail "$1: $3, expected $2"
     echo "$1: $3"
+}
+
+# The same without the offscreen drawing, for a platform that draws its text otherwise.
+expect_sharp_at() {
+    python3 "$SCALE_DIR/drawn_at_scale.py" "$2" "$3" "$1" || fail "$2 is not the editor drawn at $1"
 }
 
 expect_drawn_at() {
