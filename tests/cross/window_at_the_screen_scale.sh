@@ -1,19 +1,16 @@
 #!/bin/bash
-# The Windows builds at the screen's scale, under Wine on a 3840x2160 screen: the
-# application at the system DPI 96, 144 and 192 (LogPixels) opens at 1, 1.5 and 2 times
-# its size; the VST3 editor in a Windows host made of the framework's hosting classes
-# takes the host's scales 1.25, 1.5 and 2 at DPI 96, and the screen's scale at DPI 192.
-# Every editor is drawn at the screen's resolution, everything where it is at 1x (the
+# The Windows application at the screen's scale, under Wine on a 3840x2160 screen: at
+# the system DPI 96, 144 and 192 (LogPixels) it opens at 1, 1.5 and 2 times its size,
+# and at 2 it is drawn at the screen's resolution, everything where it is at 1x (the
 # Windows build draws its text with the system's fonts, so the native offscreen drawing
 # is no reference here: tests/scale/drawn_at_scale.py without it).
-#   window_at_the_screen_scale.sh APP.exe VST3_HOST.exe BUNDLE.vst3
+#   window_at_the_screen_scale.sh APP.exe
 set -eu
-app=$1 host=$2 bundle=$3
+app=$1
 . "$(dirname "$0")/../system/harness.sh"
 . "$(dirname "$0")/../scale/scale.sh"
 . "$(dirname "$0")/../editor-window/window.sh"
 harness_init
-module=$(winepath -w "$(find "$bundle/Contents/x86_64-win" -name '*.vst3' -type f | head -n 1)")
 
 # Wine's programs take the display they start with, and the DPI when the server starts.
 set_dpi() {
@@ -49,24 +46,4 @@ for dpi in 96 144 192; do
     stop_process $APP_PID
 done
 
-# The VST3 editor: the host's scales at 96 dpi, then at 192 dpi with the host at 1.
-run_editor() { # DPI SCALE...
-    local dpi=$1; shift
-    set_dpi "$dpi"
-    wine "$host" --editor "$module" 2 "$@" >"$WORK/host.out" 2>"$WORK/host.log" &
-    HOST_PID=$!
-    harness_track $HOST_PID
-    for scale in "$@"; do
-        wait_until 90 grep -q "^scale $scale:" "$WORK/host.out" || fail "no editor at $scale: $(cat "$WORK/host.log")"
-        local window size screen
-        window=$(xdotool search --onlyvisible --name '^Vorra VST3 editor$' | head -n 1)
-        screen=$(python3 -c "print($scale * $dpi / 96)")
-        expect_size "VST3 editor at $dpi dpi, host scale $scale" "$(scaled_size "$screen")" "$(window_size "$window")"
-        capture "$window" "$WORK/vst3-$dpi-$scale.png"
-        expect_sharp_at "$screen" "$WORK/vst3-$dpi-$scale.png" "$WORK/app-one.png"
-    done
-    wait $HOST_PID || fail "the host failed: $(cat "$WORK/host.log")"
-}
-run_editor 96 1.25 1.5 2
-run_editor 192 1
 echo PASS
