@@ -5,6 +5,7 @@
 #   expect_drawn_at SCALE OUT.png ONE_X.png   # size and sharpness (drawn_at_scale.py), against
 #                                   # the editor at the defaults drawn offscreen at SCALE
 #   expect_sharp_at SCALE OUT.png ONE_X.png   # the same checks but the offscreen drawing
+#   expect_vst3_editor WHAT NAME SCALE CHECK  # the test hosts' editor window at a scale
 
 SCALE_DIR=$(dirname "${BASH_SOURCE[0]}")
 
@@ -30,4 +31,18 @@ expect_drawn_at() {
 # 860 x 440 times a scale, as the framework rounds the editor's bounds.
 scaled_size() {
     python3 -c "import sys; s = float(sys.argv[1]); print(f'{round(860 * s)}x{round(440 * s)}')" "$1"
+}
+
+# Waits for a test host's "scale NAME: WxH" (in $WORK/host.out), the size its editor
+# window took, holds it to 860 x 440 times SCALE, captures the window and runs CHECK
+# (expect_drawn_at or expect_sharp_at) on it against the first capture, the host's 1x.
+expect_vst3_editor() {
+    local what=$1 name=$2 scale=$3 check=$4 size window
+    wait_until 90 grep -q "^scale $name:" "$WORK/host.out" || fail "$what: no editor at $name: $(cat "$WORK/host.log")"
+    size=$(sed -n "s/^scale $name: //p" "$WORK/host.out" | tr -d '\r')
+    expect_size "$what, scale $name" "$(scaled_size "$scale")" "$size"
+    window=$(xdotool search --onlyvisible --name '^Vorra VST3 editor$' | head -n 1)
+    capture "$window" "$WORK/at-$name.png"
+    [ -e "$WORK/one.png" ] || cp "$WORK/at-$name.png" "$WORK/one.png"
+    "$check" "$scale" "$WORK/at-$name.png" "$WORK/one.png"
 }

@@ -18,16 +18,10 @@ show_editor() {
     "$VORRA_VST3_HOST" "$@" >"$WORK/host.out" 2>"$WORK/host.log" &
     HOST_PID=$!
     harness_track $HOST_PID
-    local i=0 name size window
+    local i=0 name
     for name in $names; do
-        local scale=${expected[$i]}; i=$((i + 1))
-        wait_until 60 grep -q "^scale $name:" "$WORK/host.out" || fail "no editor at $name: $(cat "$WORK/host.log")"
-        size=$(sed -n "s/^scale $name: //p" "$WORK/host.out")
-        expect_size "host scale $name, desktop at $DESKTOP" "$(scaled_size "$scale")" "$size"
-        window=$(xdotool search --onlyvisible --name '^Vorra VST3 editor$' | head -n 1)
-        capture "$window" "$WORK/at-$name.png"
-        [ -e "$WORK/one.png" ] || cp "$WORK/at-$name.png" "$WORK/one.png"
-        expect_drawn_at "$scale" "$WORK/at-$name.png" "$WORK/one.png"
+        expect_vst3_editor "desktop at $DESKTOP" "$name" "${expected[$i]}" expect_drawn_at
+        i=$((i + 1))
     done
     wait $HOST_PID || fail "the host failed: $(cat "$WORK/host.log")"
 }

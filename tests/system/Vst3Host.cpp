@@ -25,7 +25,7 @@
 //   vorra_vst3_host --editor BUNDLE.vst3 HOLD SCALE...
 //
 // or opens it as a host that passes no scale does, driving the module through the
-// SDK's interfaces directly (Vst3ViewWithoutScale.cpp; Linux only), and prints
+// SDK's interfaces directly (Vst3ViewWithoutScale.cpp), and prints
 // "scale none: WxH":
 //
 //   vorra_vst3_host --editor-without-scale BUNDLE.vst3 HOLD
@@ -41,6 +41,12 @@
 #include <limits>
 #if JUCE_LINUX
  #include <unistd.h>
+#endif
+#if JUCE_WINDOWS
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #include <windows.h>
 #endif
 
 namespace
@@ -391,6 +397,14 @@ int showEditor (const juce::String& bundle, double hold, const juce::StringArray
     {
         editor->setScaleFactor (scale.getFloatValue());
         messages->runDispatchLoopUntil (1500);
+       #if JUCE_WINDOWS
+        // Under Wine, a top-level window that grows may put back what its kept area
+        // showed before, over what the plug-in's child window has drawn since: the
+        // whole tree is drawn again so that the capture shows what the plug-in draws.
+        RedrawWindow (static_cast<HWND> (window->getWindowHandle()), nullptr, nullptr,
+                      RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        messages->runDispatchLoopUntil (500);
+       #endif
         std::cout << "scale " << scale << ": " << window->getWidth() << "x" << window->getHeight() << std::endl;
         messages->runDispatchLoopUntil (juce::roundToInt (hold * 1000.0));
     }

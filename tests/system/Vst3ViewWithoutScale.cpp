@@ -1,21 +1,41 @@
 // The VST3 editor as a host that passes no scale opens it (several Linux DAWs do): the
 // module's factory, component and controller driven through the SDK's interfaces
 // directly, the view attached to a window of the host's own, and nothing asked of its
-// content scale support. Prints "scale none: WxH", the size the view asked for, once it
-// has settled, and holds the window open for HOLD seconds for a capture. Linux only.
+// content scale support. Prints "scale none: WxH", the size in pixels the view asked
+// for, once it has settled, and holds the window open for HOLD seconds for a capture.
+// On Linux the plug-in then takes the desktop's scale, on Windows its parent window's DPI.
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#if JUCE_LINUX
- #define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
- #include <juce_audio_processors/format_types/juce_VST3Headers.h>
+#define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
+#include <juce_audio_processors/format_types/juce_VST3Headers.h>
+#include <iostream>
+#if JUCE_WINDOWS
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #include <windows.h>
+#else
  #include <dlfcn.h>
- #include <iostream>
+#endif
 
 namespace
 {
 using namespace Steinberg;
 
-/** The host's window: takes the size the view asks for, as a DAW's plug-in window does. */
+#if JUCE_WINDOWS
+constexpr auto moduleFolder = "Contents/x86_64-win", moduleName = "*.vst3", moduleEntry = "InitDll";
+const auto platformType = kPlatformTypeHWND;
+void* openModule (const juce::File& f) { return LoadLibraryW (f.getFullPathName().toWideCharPointer()); }
+void* symbol (void* module, const char* name) { return reinterpret_cast<void*> (GetProcAddress (static_cast<HMODULE> (module), name)); }
+#else
+constexpr auto moduleFolder = "Contents/x86_64-linux", moduleName = "*.so", moduleEntry = "ModuleEntry";
+const auto platformType = kPlatformTypeX11EmbedWindowID;
+void* openModule (const juce::File& f) { return dlopen (f.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL); }
+void* symbol (void* module, const char* name) { return dlsym (module, name); }
+#endif
+
+/** The host's window: takes the size in pixels the view asks for, as a DAW's plug-in
+    window does (the framework sizes a window in its display's logical units). */
 struct HostFrame : IPlugFrame, juce::Component
 {
     HostFrame()
@@ -32,10 +52,17 @@ struct HostFrame : IPlugFrame, juce::Component
     {
         if (view == nullptr || newSize == nullptr)
             return kInvalidArgument;
-        setSize (newSize->getWidth(), newSize->getHeight());
+        setPixelSize (newSize->getWidth(), newSize->getHeight());
         view->onSize (newSize);
         return kResultTrue;
     }
+    void setPixelSize (int width, int height)
+    {
+        pixels = { width, height };
+        const auto scale = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->scale;
+        setSize (juce::roundToInt (width / scale), juce::roundToInt (height / scale));
+    }
+    juce::Point<int> pixels;
     tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
     {
         if (FUnknownPrivate::iidEqual (iid, IPlugFrame::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
@@ -62,15 +89,15 @@ Interface* queried (FUnknown* object)
 
 int showEditorWithoutScale (const juce::String& bundle, double hold)
 {
-    const auto module = juce::File (bundle).getChildFile ("Contents/x86_64-linux").findChildFiles (juce::File::findFiles, false, "*.so");
-    void* library = module.isEmpty() ? nullptr : dlopen (module[0].getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+    const auto module = juce::File (bundle).getChildFile (moduleFolder).findChildFiles (juce::File::findFiles, false, moduleName);
+    void* library = module.isEmpty() ? nullptr : openModule (module[0]);
     if (library == nullptr)
         return std::cerr << "FAIL: no module in " << bundle << std::endl, 1;
     using Entry = bool (*) (void*);
     using GetFactory = IPluginFactory* (*)();
-    if (auto* entry = reinterpret_cast<Entry> (dlsym (library, "ModuleEntry")))
+    if (auto* entry = reinterpret_cast<Entry> (symbol (library, moduleEntry)))
         entry (library);
-    auto* getFactory = reinterpret_cast<GetFactory> (dlsym (library, "GetPluginFactory"));
+    auto* getFactory = reinterpret_cast<GetFactory> (symbol (library, "GetPluginFactory"));
     IPluginFactory* factory = getFactory != nullptr ? getFactory() : nullptr;
     if (factory == nullptr)
         return std::cerr << "FAIL: no factory" << std::endl, 1;
@@ -96,19 +123,19 @@ int showEditorWithoutScale (const juce::String& bundle, double hold)
     controllerPoint->connect (componentPoint);
 
     IPlugView* view = controller->createView (Vst::ViewType::kEditor);
-    if (view == nullptr || view->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID) != kResultTrue)
-        return std::cerr << "FAIL: no X11 editor view" << std::endl, 1;
+    if (view == nullptr || view->isPlatformTypeSupported (platformType) != kResultTrue)
+        return std::cerr << "FAIL: no editor view for " << platformType << std::endl, 1;
     auto frame = std::make_unique<HostFrame>();
     view->setFrame (frame.get());
     ViewRect size;
     if (view->getSize (&size) == kResultOk)
-        frame->setSize (size.getWidth(), size.getHeight());
-    if (view->attached (frame->getWindowHandle(), kPlatformTypeX11EmbedWindowID) != kResultOk)
+        frame->setPixelSize (size.getWidth(), size.getHeight());
+    if (view->attached (frame->getWindowHandle(), platformType) != kResultOk)
         return std::cerr << "FAIL: the view does not attach" << std::endl, 1;
 
     auto* messages = juce::MessageManager::getInstance();
     messages->runDispatchLoopUntil (1500);
-    std::cout << "scale none: " << frame->getWidth() << "x" << frame->getHeight() << std::endl;
+    std::cout << "scale none: " << frame->pixels.x << "x" << frame->pixels.y << std::endl;
     messages->runDispatchLoopUntil (juce::roundToInt (hold * 1000.0));
 
     view->removed();
@@ -126,9 +153,3 @@ int showEditorWithoutScale (const juce::String& bundle, double hold)
     frame.reset();
     return 0;
 }
-#else
-int showEditorWithoutScale (const juce::String&, double)
-{
-    return 2; // the Windows host takes its scale from its parent window's DPI
-}
-#endif
