@@ -126,16 +126,85 @@ bool allBelowOne (Floats v) noexcept
     return below;
 }
 
+/** A phase in [0, 1) moved on by `count` steps of wrapPhase (p + step), with the bits of
+    taking them one by one, in a handful of operations for a whole block.
+
+    Between two powers of two, [2^(e-1), 2^e), floats lie on a grid of 2^(e-24), and p is
+    on it. A sum p + step that stays below 2^e rounds to that grid, so it adds the same
+    amount d = round (step / grid) * grid whatever p is, unless step / grid lies exactly
+    half way between two whole numbers (then the rounding to even depends on p). A run of
+    such steps is p + m d, exact. The step whose sum or result reaches 2^e (the one that
+    leaves the binade, or wraps) is taken as the full path takes it, and so is every step
+    from a phase below 2^-64, a tie, or a step of a quarter of the binade or more. The
+    sums are compared in double, exactly or rounded towards the safe side: a sum just
+    below 2^e may compare as 2^e and end a run a step early, and that step taken one by
+    one gives the same bits. */
+inline float steppedPhase (float p, float step, int count) noexcept
+{
+    while (count > 0)
+    {
+        const auto bits = bitsOf (p);
+        const auto binade = static_cast<std::int32_t> (bits >> 23); // p in [2^(binade-127), 2^(binade-126))
+        if (! (step > 0.0f) || p < 0x1p-64f || p >= 1.0f)
+        {
+            p = wrapPhase (p + step);
+            --count;
+            continue;
+        }
+        const double top = vorra::dsp::detail::reinterpret<float> (static_cast<std::uint32_t> (binade + 1) << 23);
+        const double grid = vorra::dsp::detail::reinterpret<float> (static_cast<std::uint32_t> (binade - 23) << 23);
+        const double steps = step / grid; // exact: the grid is a power of two
+        const double d = static_cast<double> (p + step) - p;
+        // Step j of the run (from p + j d) keeps its sum and its result below the top: a
+        // result of exactly 1 would wrap to 0.
+        const auto inRun = [p, step, top, d] (std::int64_t j)
+        {
+            const double from = p + static_cast<double> (j) * d;
+            return from + step < top && from + d < top;
+        };
+        if (step >= 0.25 * top || steps - std::floor (steps) == 0.5 || ! inRun (0))
+        {
+            p = wrapPhase (p + step);
+            --count;
+            continue;
+        }
+        if (d == 0.0)
+            return p; // every step rounds back to p
+        const double room = std::min ({ (top - step - p) / d, (top - p) / d - 1.0, static_cast<double> (count) });
+        auto m = std::max<std::int64_t> (static_cast<std::int64_t> (std::ceil (room)), 1);
+        while (m > 1 && ! inRun (m - 1))
+            --m;
+        while (m < count && inRun (m))
+            ++m;
+        p = static_cast<float> (p + static_cast<double> (m) * d);
+        count -= static_cast<int> (m);
+    }
+    return p;
+}
+
+/** Blocks shorter than this step the phases one by one: the runs cost more than the
+    short chains they replace. */
+inline constexpr int shortestRunStepping = 96;
+
 /** The modulation phases (eight lanes) and the shimmer heads' (four) moved on by
-    `length` samples, sample by sample as the full path steps them: each sum rounds, so
-    no shortcut gives their bits. Within a block a phase mostly stays below 1, where its
-    wrap leaves it as it is, so the steps are first taken as bare additions; the sums
-    only grow, so when every lane ends below 1 no lane wrapped on the way, and otherwise
-    the block is stepped again with the wrap. Four lanes to a vector, which every build
-    keeps in a register. */
+    `length` samples as the full path steps them: each sum rounds, so only sums that round
+    alike can be taken together. A long block takes each phase in runs (steppedPhase). A
+    short one takes the steps as bare additions, four lanes to a vector, which every
+    build keeps in a register: within a short block a phase mostly stays below 1, where
+    its wrap leaves it as it is, and since the sums only grow, when every lane ends below 1
+    no lane wrapped on the way; otherwise the block is stepped again with the wrap. */
 inline void stepPhases (std::array<float, 8>& modulation, const std::array<float, 8>& modulationSteps, std::array<float, 4>& heads,
                         int length) noexcept
 {
+    if (length >= shortestRunStepping)
+    {
+        for (size_t k = 0; k < 8; ++k)
+            modulation[k] = steppedPhase (modulation[k], modulationSteps[k], length);
+        for (auto& head : heads)
+            head = steppedPhase (head, shimmerPhaseStep, length);
+        return;
+    }
+
     using Lanes = std::array<Float4, 3>; // left lines, right lines, heads
     const auto start = vorra::dsp::detail::reinterpret<Lanes> (std::array<float, 12> {
         modulation[0], modulation[1], modulation[2], modulation[3], modulation[4], modulation[5], modulation[6], modulation[7],
@@ -213,22 +282,25 @@ inline void restStage (LoopState s, const BlockValues& b, float* left, float* ri
     restChopGate (s.chopPhase, s.chopGain, b, length);
 
     // The mix: the wet side is +0 times a gate gain and a mix in [0, 1], which is +0.
+    // One channel at a time (with one channel both pointers are the same), so that the
+    // loops vectorise; the meter needs only whether any output is other than a zero.
     const float dryGain = 1.0f - b.mix;
-    float loudest = 0.0f;
-    for (int n = 0; n < length; ++n)
+    const auto mixDry = [dryGain, length] (float* x) noexcept
     {
-        const float inL = finiteOrSilence (left[n]);
-        const float inR = finiteOrSilence (right[n]);
-        left[n] = inL * dryGain + 0.0f;
-        const float mixedR = inR * dryGain + 0.0f;
-        right[n] = mixedR; // with one channel this overwrites the left result
-        loudest = std::max (loudest, std::max (std::abs (left[n]), std::abs (mixedR)));
-    }
+        std::uint32_t sounding = 0;
+        for (int n = 0; n < length; ++n)
+        {
+            x[n] = finiteOrSilence (x[n]) * dryGain + 0.0f;
+            sounding |= bitsOf (x[n]) & 0x7fffffffu;
+        }
+        return sounding;
+    };
+    const bool sounding = (mixDry (left) | (right != left ? mixDry (right) : 0u)) != 0;
 
     // The meter: each sample's peak, or without one, the envelope's fall, until it has
     // fallen to +0, which falls to +0 again.
     float envelope = s.levelEnvelope;
-    if (loudest > 0.0f)
+    if (sounding)
     {
         for (int n = 0; n < length; ++n)
         {

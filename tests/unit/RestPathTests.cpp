@@ -6,6 +6,7 @@
 // check at once and the output check once the sound comes back. Each case also says
 // whether the rest path must have run, so that no case passes by never resting.
 // When the engine's state gains a member, compare it in expectSameState.
+#include "RestStage.h"
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <random>
 
 using namespace testing_helpers;
 
@@ -367,4 +369,38 @@ TEST (RestPath, RestsWithinTheLongestRingAndABlockOfExactSilence)
     }
     ASSERT_GT (firstResting, 0u) << "never rested";
     EXPECT_LE ((firstResting - lastSounding - 1) * block, static_cast<size_t> (vorra::plugins::kelm::longestRing + block));
+}
+
+TEST (RestPath, PhaseRunsGiveTheBitsOfSteppingOneByOne)
+{
+    // A long block moves each phase on in runs of steps that round alike. Against the
+    // steps taken one by one: every modulation step at the rates a host may run, the
+    // shimmer heads' step, steps of every size (ties with a binade's grid among them),
+    // from phases across every binade, near 1 and near the powers of two, over counts
+    // that cross many binades and wrap many times.
+    using vorra::plugins::kelm::steppedPhase;
+    using vorra::plugins::kelm::wrapPhase;
+    std::vector<float> steps { vorra::plugins::kelm::shimmerPhaseStep, 0x1p-20f, 0x1.8p-20f, 0.3f, 0.26f, 1.0e-9f, 0.0f };
+    for (const float rate : { 22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f, 768000.0f })
+        for (const float hz : { 0.03f, 0.05f, 0.12f, 0.19f, 0.21f, 0.26f, 0.30f })
+            steps.push_back (hz / rate);
+    std::mt19937 random (7);
+    for (int i = 0; i < 40; ++i)
+        steps.push_back (std::ldexp (std::uniform_real_distribution<float> (1.0f, 2.0f) (random), -std::uniform_int_distribution<int> (2, 30) (random)));
+
+    std::vector<float> starts { 0.0f, 0x1p-70f, 0x1p-64f, 0.5f, std::nextafter (0.5f, 0.0f), std::nextafter (1.0f, 0.0f), 0.25f, 0.999f };
+    for (int i = 0; i < 20; ++i)
+        starts.push_back (std::ldexp (std::uniform_real_distribution<float> (1.0f, 2.0f) (random), -std::uniform_int_distribution<int> (1, 40) (random)));
+
+    for (const float step : steps)
+        for (const float start : starts)
+            for (const int count : { 1, 96, 1000, 8192, 100000 })
+            {
+                float oneByOne = start;
+                for (int n = 0; n < count; ++n)
+                    oneByOne = wrapPhase (oneByOne + step);
+                const float inRuns = steppedPhase (start, step, count);
+                ASSERT_TRUE (sameBits (inRuns, oneByOne)) << "step " << step << " from " << start << " by " << count
+                                                          << ": " << inRuns << " for " << oneByOne;
+            }
 }
