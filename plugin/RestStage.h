@@ -51,9 +51,15 @@ inline int firstSoundingInput (const float* left, const float* right, int numSam
 {
     if (b.inputGain == 0.0f)
         return numSamples;
+    // isSilentInput negated with & in place of ||, which keeps the loop free of branches.
+    const auto sounds = [] (float x) noexcept
+    {
+        const auto bits = bitsOf (x);
+        return static_cast<std::uint32_t> ((bits & 0x7fffffffu) != 0) & static_cast<std::uint32_t> ((bits & 0x7f800000u) != 0x7f800000u);
+    };
     std::uint32_t anySound = 0;
     for (int n = 0; n < numSamples; ++n)
-        anySound |= static_cast<std::uint32_t> (! isSilentInput (left[n])) | static_cast<std::uint32_t> (! isSilentInput (right[n]));
+        anySound |= sounds (left[n]) | sounds (right[n]);
     if (anySound == 0)
         return numSamples;
     for (int n = 0; n < numSamples; ++n)
@@ -281,21 +287,33 @@ inline void restStage (LoopState s, const BlockValues& b, float* left, float* ri
 
     restChopGate (s.chopPhase, s.chopGain, b, length);
 
-    // The mix: the wet side is +0 times a gate gain and a mix in [0, 1], which is +0.
-    // One channel at a time (with one channel both pointers are the same), so that the
-    // loops vectorise; the meter needs only whether any output is other than a zero.
-    const float dryGain = 1.0f - b.mix;
-    const auto mixDry = [dryGain, length] (float* x) noexcept
+    // The mix: the wet side is +0 times a gate gain and a mix in [0, 1], which is +0. Not
+    // frozen, every input here is silent (firstSoundingInput), a zero or taken as one,
+    // and the dry side too is a zero times the gain, to which +0 added is +0. Frozen, the
+    // input is mixed one channel at a time (with one channel both pointers are the same),
+    // so that the loops vectorise; the meter needs only whether any output is other than
+    // a zero.
+    bool sounding = false;
+    if (b.inputGain != 0.0f)
     {
-        std::uint32_t sounding = 0;
-        for (int n = 0; n < length; ++n)
+        std::fill_n (left, length, 0.0f);
+        std::fill_n (right, length, 0.0f);
+    }
+    else
+    {
+        const float dryGain = 1.0f - b.mix;
+        const auto mixDry = [dryGain, length] (float* x) noexcept
         {
-            x[n] = finiteOrSilence (x[n]) * dryGain + 0.0f;
-            sounding |= bitsOf (x[n]) & 0x7fffffffu;
-        }
-        return sounding;
-    };
-    const bool sounding = (mixDry (left) | (right != left ? mixDry (right) : 0u)) != 0;
+            std::uint32_t any = 0;
+            for (int n = 0; n < length; ++n)
+            {
+                x[n] = finiteOrSilence (x[n]) * dryGain + 0.0f;
+                any |= bitsOf (x[n]) & 0x7fffffffu;
+            }
+            return any;
+        };
+        sounding = (mixDry (left) | (right != left ? mixDry (right) : 0u)) != 0;
+    }
 
     // The meter: each sample's peak, or without one, the envelope's fall, until it has
     // fallen to +0, which falls to +0 again.
