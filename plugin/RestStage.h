@@ -98,30 +98,6 @@ inline bool engineIsSilent (const VoidEngine& e, std::int32_t silentWrites) noex
         silentWrites = 0;
 }
 
-/** Scatter at rest: the history records +0 where it held +0, so only its write position,
-    the countdown and the grains move, sample by sample as in scatterStage (a pair may
-    start on any sample and takes that sample's write position and two draws). */
-inline void restScatter (VoidEngine& e, std::mt19937& rng, float amount, float sr, int length) noexcept
-{
-    if (amount <= scatterThreshold)
-    {
-        e.scatterWriteIndex = (e.scatterWriteIndex + length) & scatterMask;
-        return;
-    }
-
-    auto left = lanesOf (e.leftGrains);
-    auto right = lanesOf (e.rightGrains);
-    for (int n = 0; n < length; ++n)
-    {
-        e.scatterWriteIndex = (e.scatterWriteIndex + 1) & scatterMask;
-        countDownToGrainPair (e, rng, amount, sr, left, right);
-        advanceGrains (left);
-        advanceGrains (right);
-    }
-    storeAdvanced (left, e.leftGrains);
-    storeAdvanced (right, e.rightGrains);
-}
-
 /** Whether every lane of a vector is below 1. */
 template <typename Floats>
 bool allBelowOne (Floats v) noexcept
@@ -132,60 +108,128 @@ bool allBelowOne (Floats v) noexcept
     return below;
 }
 
-/** A phase in [0, 1) moved on by `count` steps of wrapPhase (p + step), with the bits of
-    taking them one by one, in a handful of operations for a whole block.
+/** Takes together as many of up to `count` steps p = p + step (each sum rounded, as
+    the full path takes them) as round alike, and returns how many it took: 0 where the
+    next step must be taken alone.
 
     Between two powers of two, [2^(e-1), 2^e), floats lie on a grid of 2^(e-24), and p is
     on it. A sum p + step that stays below 2^e rounds to that grid, so it adds the same
     amount d = round (step / grid) * grid whatever p is, unless step / grid lies exactly
     half way between two whole numbers (then the rounding to even depends on p). A run of
-    such steps is p + m d, exact. The step whose sum or result reaches 2^e (the one that
-    leaves the binade, or wraps) is taken as the full path takes it, and so is every step
-    from a phase below 2^-64, a tie, or a step of a quarter of the binade or more. The
-    sums are compared in double, exactly or rounded towards the safe side: a sum just
-    below 2^e may compare as 2^e and end a run a step early, and that step taken one by
-    one gives the same bits. */
+    such steps is p + m d, exact. A run stops before the step whose sum or result would
+    reach 2^e, so its results stay below 1 (where a phase would wrap or a grain end).
+    Steps from 0 or a phase below 2^-64, ties, and steps of a quarter of the binade or
+    more are left to be taken alone. The sums are compared in double, exactly or rounded
+    towards the safe side: a sum just below 2^e may compare as 2^e and end a run a step
+    early, and that step taken alone gives the same bits. */
+inline int takeRun (float& p, float step, int count) noexcept
+{
+    if (! (step > 0.0f) || p < 0x1p-64f || p >= 1.0f)
+        return 0;
+    const auto binade = bitsOf (p) >> 23; // p in [2^(binade-127), 2^(binade-126))
+    const double top = vorra::dsp::detail::reinterpret<float> ((binade + 1) << 23);
+    const double grid = vorra::dsp::detail::reinterpret<float> ((binade - 23) << 23);
+    const double steps = step / grid; // exact: the grid is a power of two
+    const double d = static_cast<double> (p + step) - p;
+    const auto inRun = [p, step, top, d] (std::int64_t j)
+    {
+        const double from = p + static_cast<double> (j) * d;
+        return from + step < top && from + d < top;
+    };
+    if (step >= 0.25 * top || steps - std::floor (steps) == 0.5 || ! inRun (0))
+        return 0;
+    if (d == 0.0)
+        return count; // every step rounds back to p
+    const double room = std::min ({ (top - step - p) / d, (top - p) / d - 1.0, static_cast<double> (count) });
+    auto m = std::max<std::int64_t> (static_cast<std::int64_t> (std::ceil (room)), 1);
+    while (m > 1 && ! inRun (m - 1))
+        --m;
+    while (m < count && inRun (m))
+        ++m;
+    p = static_cast<float> (p + static_cast<double> (m) * d);
+    return static_cast<int> (m);
+}
+
+/** A phase in [0, 1) moved on by `count` steps of wrapPhase (p + step), with the bits of
+    taking them one by one, in runs (takeRun) and the steps between them alone. */
 inline float steppedPhase (float p, float step, int count) noexcept
 {
     while (count > 0)
     {
-        const auto bits = bitsOf (p);
-        const auto binade = static_cast<std::int32_t> (bits >> 23); // p in [2^(binade-127), 2^(binade-126))
-        if (! (step > 0.0f) || p < 0x1p-64f || p >= 1.0f)
+        const int run = takeRun (p, step, count);
+        count -= run;
+        if (run == 0)
         {
             p = wrapPhase (p + step);
             --count;
-            continue;
         }
-        const double top = vorra::dsp::detail::reinterpret<float> (static_cast<std::uint32_t> (binade + 1) << 23);
-        const double grid = vorra::dsp::detail::reinterpret<float> (static_cast<std::uint32_t> (binade - 23) << 23);
-        const double steps = step / grid; // exact: the grid is a power of two
-        const double d = static_cast<double> (p + step) - p;
-        // Step j of the run (from p + j d) keeps its sum and its result below the top: a
-        // result of exactly 1 would wrap to 0.
-        const auto inRun = [p, step, top, d] (std::int64_t j)
-        {
-            const double from = p + static_cast<double> (j) * d;
-            return from + step < top && from + d < top;
-        };
-        if (step >= 0.25 * top || steps - std::floor (steps) == 0.5 || ! inRun (0))
-        {
-            p = wrapPhase (p + step);
-            --count;
-            continue;
-        }
-        if (d == 0.0)
-            return p; // every step rounds back to p
-        const double room = std::min ({ (top - step - p) / d, (top - p) / d - 1.0, static_cast<double> (count) });
-        auto m = std::max<std::int64_t> (static_cast<std::int64_t> (std::ceil (room)), 1);
-        while (m > 1 && ! inRun (m - 1))
-            --m;
-        while (m < count && inRun (m))
-            ++m;
-        p = static_cast<float> (p + static_cast<double> (m) * d);
-        count -= static_cast<int> (m);
     }
     return p;
+}
+
+/** A sounding grain moved on by up to `count` samples as advanceGrains moves it: each
+    sample its position grows by exactly 1 (a whole number far below 2^24) and its phase
+    by its increment, in runs (takeRun), and the sample whose phase reaches 1 is its last. */
+inline void advanceGrain (VoidEngine::Grain& g, int count) noexcept
+{
+    while (g.active && count > 0)
+    {
+        const int run = takeRun (g.phase, g.phaseIncrement, count);
+        g.position += static_cast<float> (run);
+        count -= run;
+        if (run == 0)
+        {
+            g.position += 1.0f;
+            g.phase = g.phase + g.phaseIncrement;
+            g.active = ! (g.phase >= 1.0f);
+            --count;
+        }
+    }
+}
+
+inline void advanceEveryGrain (VoidEngine& e, int count) noexcept
+{
+    for (size_t k = 0; k < grainSlots; ++k)
+    {
+        advanceGrain (e.leftGrains[k], count);
+        advanceGrain (e.rightGrains[k], count);
+    }
+}
+
+/** Scatter at rest: the history records +0 where it held +0, so only its write position,
+    the countdown and the grains move. The countdown falls by exactly 1 a sample while it
+    is above 0 (below 2^23 every such difference is a float), so the next pair starts on
+    the sample where it reaches 0 or less, ceil (countdown) samples on (the next sample
+    where it is 1 or less). That sample is taken as scatterStage takes it: its write
+    position, the pair and its two draws, then every grain's step; the samples between
+    pairs move the write position and the grains on in runs. */
+inline void restScatter (VoidEngine& e, std::mt19937& rng, float amount, float sr, int length) noexcept
+{
+    if (amount <= scatterThreshold)
+    {
+        e.scatterWriteIndex = (e.scatterWriteIndex + length) & scatterMask;
+        return;
+    }
+
+    int done = 0;
+    while (done < length)
+    {
+        const int left = length - done;
+        const float countdown = e.grainCountdown;
+        const int untilPair = countdown > static_cast<float> (left) ? left + 1 : std::max (1, static_cast<int> (std::ceil (countdown)));
+        const int before = untilPair - 1;
+        e.scatterWriteIndex = (e.scatterWriteIndex + before) & scatterMask;
+        advanceEveryGrain (e, before);
+        if (untilPair > left)
+        {
+            e.grainCountdown = countdown - static_cast<float> (before);
+            return;
+        }
+        e.scatterWriteIndex = (e.scatterWriteIndex + 1) & scatterMask;
+        spawnGrainPair (e, rng, amount, sr);
+        advanceEveryGrain (e, 1);
+        done += untilPair;
+    }
 }
 
 /** Blocks shorter than this step the phases one by one: the runs cost more than the
