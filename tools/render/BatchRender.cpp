@@ -136,6 +136,9 @@ int renderAll (const RenderOptions& options)
     int failed = 0;
     const auto jobs = makeJobs (options, console, failed);
     const int files = static_cast<int> (jobs.size()) + failed;
+    if (! jobs.empty())
+        for (const auto& removed : removeUnfinishedFilesOfDeadRenders (jobs.front().output.getParentDirectory()))
+            console.message ("removed " + quoted (removed) + ", left by a render on this machine that died");
 
     const int threads = std::max (1, std::min ({ options.jobs > 0 ? options.jobs : availableCores(), static_cast<int> (jobs.size()), maxJobs }));
     std::vector<RenderProgress> progress (static_cast<size_t> (threads));
