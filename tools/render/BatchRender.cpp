@@ -93,11 +93,12 @@ std::vector<Job> makeJobs (const RenderOptions& options, Console& console, int& 
     if (options.outDir.isEmpty())
         return { { cwd.getChildFile (options.inputPaths.front()), cwd.getChildFile (options.outputPath) } };
 
-    // Made when missing, so that many processes (GNU parallel, array jobs) can share one.
+    // Made when missing, so that many processes (GNU parallel, array jobs) can share one:
+    // another may make it between the look and the making.
     const auto dir = cwd.getChildFile (options.outDir);
     if (dir.existsAsFile())
         fail ("cannot write to " + quoted (dir) + ": it is not a directory");
-    if (const auto made = dir.createDirectory(); made.failed())
+    if (const auto made = dir.createDirectory(); made.failed() && ! dir.isDirectory())
         fail ("cannot create " + quoted (dir) + ": " + made.getErrorMessage());
 
     std::vector<Job> jobs;
