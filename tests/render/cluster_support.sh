@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # What the tests of the README's cluster recipes share: the recipes themselves, a
 # folder of inputs, the batch renders to hold the recipes' outputs to, and the
 # clean-up of every daemon a test starts. Source it after setting `render`.
@@ -59,8 +60,14 @@ render_batch() {
     "$render" --quiet --format flac --out-dir "$WORK/batch" "$1"/dry/*
 }
 
-free_port() {
-    python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+# N ports of 127.0.0.1 that nothing listens on, all different.
+free_ports() {
+    python3 -c '
+import socket, sys
+sockets = [socket.socket() for _ in range(int(sys.argv[1]))]
+for s in sockets:
+    s.bind(("127.0.0.1", 0))
+print(*(s.getsockname()[1] for s in sockets))' "$1"
 }
 
 # The folder holds exactly the batch's files, each with the batch's bytes.

@@ -25,18 +25,19 @@ head -c 1024 /dev/urandom > "$WORK/munge/munge.key"
 chmod 600 "$WORK/munge/munge.key"
 socket=$WORK/run/munge.socket
 /usr/sbin/munged --foreground --key-file="$WORK/munge/munge.key" --socket="$socket" \
-    --pid-file="$WORK/run/munged.pid" --seed-file="$WORK/munge/seed" --log-file="$WORK/log/munged.log" 2>> "$WORK/log/munged.log" &
+    --pid-file="$WORK/run/munged.pid" --seed-file="$WORK/munge/seed" 2> "$WORK/log/munged.log" &
 harness_track $!
 for _ in $(seq 50); do [ -S "$socket" ] && break; sleep 0.1; done
 
 # Slurm: this machine, under its own name, as the one node of the cluster.
 node=$(hostname -s)
 export SLURM_CONF=$WORK/slurm/slurm.conf
+read -r controller_port node_port < <(free_ports 2)
 cat > "$SLURM_CONF" <<CONF
 ClusterName=vorra-test
 SlurmctldHost=$node(127.0.0.1)
-SlurmctldPort=$(free_port)
-SlurmdPort=$(free_port)
+SlurmctldPort=$controller_port
+SlurmdPort=$node_port
 SlurmUser=root
 AuthType=auth/munge
 AuthInfo=socket=$socket
@@ -96,8 +97,7 @@ submit() {
 }
 wait_for_job() {
     for _ in $(seq 600); do [ -z "$(squeue -h -j "$job")" ] && return 0; sleep 0.1; done
-    echo "job $job did not finish" >&2
-    return 1
+    fail "job $job did not finish"
 }
 # Each task's exit code, as the scheduler sees it, in task order.
 expect_exit_codes() {
@@ -117,11 +117,14 @@ files=("$cluster"/dry/*)
 submit first
 partial=""
 for _ in $(seq 600); do
-    partial=$(cd "$cluster/wet" 2>/dev/null && ls -A | grep '^\.long\.flac\.partial-' || true)
-    [ -n "$partial" ] && [ -z "$(squeue -h -t PD -j "$job")" ] && break
+    under_way=("$cluster"/wet/.long.flac.partial-*)
+    if [ -e "${under_way[0]}" ] && [ -z "$(squeue -h -t PD -j "$job")" ]; then
+        partial=${under_way[0]##*/}
+        break
+    fi
     sleep 0.05
 done
-[ -n "$partial" ] || fail "the long file's render never started"
+[ -n "$partial" ] || fail "the long file's render was not caught under way with every task started"
 [[ $partial == ".long.flac.partial-$(hostname)-"* ]] || fail "'$partial' does not name this machine"
 kill -9 "${partial##*-}"
 wait_for_job

@@ -19,7 +19,7 @@ ln -s "$render" "$WORK/bin/vorra-kelm-render"
 export PATH="$WORK/bin:$PATH" # the renderer installed here, for the `:` of the recipes
 ssh-keygen -q -t ed25519 -N '' -f "$ssh_dir/host_key"
 ssh-keygen -q -t ed25519 -N '' -f "$ssh_dir/user_key"
-port=$(free_port)
+port=$(free_ports 1)
 echo "[127.0.0.1]:$port $(cat "$ssh_dir/host_key.pub")" > "$ssh_dir/known_hosts"
 
 # Every login runs as the machine its ssh config name says: in a home of its own, with
