@@ -22,6 +22,9 @@ PACKAGES="$PACKAGES ffmpeg gstreamer1.0-tools gstreamer1.0-plugins-base gstreame
 # The tests of the window at the screen's scale: a desktop's XSETTINGS manager, and what
 # jalv.qt5 needs to embed a plug-in's window.
 PACKAGES="$PACKAGES xsettingsd libqt5x11extras5"
+# The renderer's cluster recipes (tests/render/slurm_test.sh and ssh_test.sh): a Slurm
+# of this machine with munge, and an sshd with rsync standing in for other machines.
+PACKAGES="$PACKAGES slurm-wlm munge openssh-server openssh-client rsync"
 # The cross builds (scripts/cross.sh): Windows x64 with MinGW-w64, run under Wine and
 # packed by NSIS, and Linux arm64 with the aarch64 compilers and the arm64 development
 # packages, run under qemu-user.

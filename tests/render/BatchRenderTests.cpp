@@ -142,3 +142,47 @@ TEST_F (BatchRender, AnInterruptRemovesEveryUnfinishedFile)
     EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGINT);
     EXPECT_EQ (file ("out").getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0);
 }
+
+TEST_F (BatchRender, ARunRemovesTheUnfinishedFilesOfDeadRendersHereAndNothingElse)
+{
+    writeInputs();
+    // A process id that has just ended, and one that runs (this test's).
+    char trueCommand[] = "/bin/true";
+    char* trueArgv[] = { trueCommand, nullptr };
+    pid_t ended = 0;
+    ASSERT_EQ (posix_spawn (&ended, trueArgv[0], nullptr, nullptr, trueArgv, environ), 0);
+    ASSERT_EQ (::waitpid (ended, nullptr, 0), ended);
+    const auto here = juce::SystemStats::getComputerName(), dead = juce::String (ended), live = juce::String (::getpid());
+
+    const struct
+    {
+        juce::String name;
+        bool removed;
+    } cases[] = {
+        { ".a.flac.partial-" + here + "-" + dead, true },
+        { ".other.wav.partial-" + here + "-" + dead, true },   // another output's, in the same folder
+        { ".a.flac.partial-" + here + "-" + live, false },     // a render still running here
+        { ".a.flac.partial-elsewhere-" + dead, false },        // another machine's, on a shared folder
+        { ".a.flac.partial-" + dead, false },                  // a name that does not say the machine
+        { ".notes.txt.partial-" + here + "-" + dead, false },  // not an output the renderer writes
+        { "a.flac.partial-" + here + "-" + dead, false },      // not hidden
+        { ".a.flac.partial-" + here + "-" + dead + "x", false },
+    };
+    for (const auto& c : cases)
+        ASSERT_TRUE (file ("out/" + c.name).replaceWithText ("half a render"));
+    ASSERT_TRUE (file ("kept.txt").replaceWithText ("not the renderer's"));
+    ASSERT_TRUE (file ("kept.txt").createSymbolicLink (file ("out/.b.flac.partial-" + here + "-" + dead), false));
+
+    const auto result = runRender ({ "--tail", "0", "--format", "flac", "--out-dir", path (file ("out")), path (file ("in/a.wav")) });
+    EXPECT_EQ (result.exitCode, 0) << result.output;
+    EXPECT_TRUE (file ("out/a.flac").existsAsFile());
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (file ("out/" + c.name).exists(), ! c.removed) << c.name;
+        EXPECT_EQ (result.output.contains ("removed '" + path (file ("out/" + c.name)) + "', left by a render on this machine that died"),
+                   c.removed)
+            << result.output;
+    }
+    EXPECT_TRUE (file ("out/.b.flac.partial-" + here + "-" + dead).isSymbolicLink());
+    EXPECT_EQ (file ("kept.txt").loadFileAsString(), "not the renderer's");
+}

@@ -93,11 +93,12 @@ std::vector<Job> makeJobs (const RenderOptions& options, Console& console, int& 
     if (options.outDir.isEmpty())
         return { { cwd.getChildFile (options.inputPaths.front()), cwd.getChildFile (options.outputPath) } };
 
-    // Made when missing, so that many processes (GNU parallel, array jobs) can share one.
+    // Made when missing, so that many processes (GNU parallel, array jobs) can share one:
+    // another may make it between the look and the making.
     const auto dir = cwd.getChildFile (options.outDir);
     if (dir.existsAsFile())
         fail ("cannot write to " + quoted (dir) + ": it is not a directory");
-    if (const auto made = dir.createDirectory(); made.failed())
+    if (const auto made = dir.createDirectory(); made.failed() && ! dir.isDirectory())
         fail ("cannot create " + quoted (dir) + ": " + made.getErrorMessage());
 
     std::vector<Job> jobs;
@@ -136,6 +137,9 @@ int renderAll (const RenderOptions& options)
     int failed = 0;
     const auto jobs = makeJobs (options, console, failed);
     const int files = static_cast<int> (jobs.size()) + failed;
+    if (! jobs.empty())
+        for (const auto& removed : removeUnfinishedFilesOfDeadRenders (jobs.front().output.getParentDirectory()))
+            console.message ("removed " + quoted (removed) + ", left by a render on this machine that died");
 
     const int threads = std::max (1, std::min ({ options.jobs > 0 ? options.jobs : availableCores(), static_cast<int> (jobs.size()), maxJobs }));
     std::vector<RenderProgress> progress (static_cast<size_t> (threads));

@@ -56,6 +56,52 @@ extern "C" void removeUnfinishedAndStop (int signal)
     std::raise (signal);
 }
 
+//==============================================================================
+/** An unfinished output is named `.NAME.partial-HOST-PID`: on a folder that several
+    machines share, the machine's name says whose process wrote it, and only that
+    machine can tell whether the process still runs. */
+const juce::String unfinishedMarker = ".partial-";
+
+juce::String thisMachine() { return juce::SystemStats::getComputerName(); }
+
+juce::String unfinishedName (const juce::File& output)
+{
+    return "." + output.getFileName() + unfinishedMarker + thisMachine() + "-" + juce::String (static_cast<int> (::getpid()));
+}
+
+/** Whether no process of this id runs on this machine. One that runs under another
+    user, or has taken over a dead render's id, counts as running. */
+bool processIsGone (juce::int64 pid)
+{
+#ifdef _WIN32
+    const auto process = ::OpenProcess (SYNCHRONIZE, FALSE, static_cast<DWORD> (pid));
+    if (process == nullptr)
+        return ::GetLastError() == ERROR_INVALID_PARAMETER;
+    const bool exited = ::WaitForSingleObject (process, 0) == WAIT_OBJECT_0;
+    ::CloseHandle (process);
+    return exited;
+#else
+    return ::kill (static_cast<pid_t> (pid), 0) != 0 && errno == ESRCH;
+#endif
+}
+
+/** The process id in the name of an unfinished output this machine wrote, or 0 for
+    any other name. */
+juce::int64 pidOfUnfinishedHere (const juce::String& name)
+{
+    const auto marker = unfinishedMarker + thisMachine() + "-";
+    const int at = name.lastIndexOf (marker);
+    if (thisMachine().isEmpty() || ! name.startsWithChar ('.') || at < 1)
+        return 0;
+
+    const auto outputName = name.substring (1, at);
+    const auto pid = name.substring (at + marker.length());
+    const bool outputOfOurs = fileTypeForExtension (outputName.fromLastOccurrenceOf (".", true, false)).has_value();
+    if (! outputOfOurs || pid.isEmpty() || pid.length() > 9 || ! pid.containsOnly ("0123456789"))
+        return 0;
+    return pid.getLargeIntValue();
+}
+
 /** A hidden file beside the output that the render writes into, moved over the output
     only when complete and removed otherwise: no partial output is ever left under the
     output's name, and an existing file of that name stays untouched until then. */
@@ -63,7 +109,7 @@ class UnfinishedFile
 {
 public:
     UnfinishedFile (const juce::File& output, int slotIndex)
-        : file (output.getSiblingFile ("." + output.getFileName() + ".partial-" + juce::String (::getpid()))),
+        : file (output.getSiblingFile (unfinishedName (output))),
           slot (unfinished[static_cast<size_t> (slotIndex)])
     {
         const auto path = file.getFullPathName().toStdString();
@@ -341,6 +387,19 @@ juce::MemoryBlock readStateFile (const juce::File& file)
     if (vorra::plugins::kelm::parseStateBlob (blob.getData(), static_cast<int> (blob.getSize())) == nullptr)
         fail (quoted (file) + " is not a Vorra Kelm state file");
     return blob;
+}
+
+std::vector<juce::File> removeUnfinishedFilesOfDeadRenders (const juce::File& folder)
+{
+    std::vector<juce::File> removed;
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*" + unfinishedMarker + "*",
+                                                   juce::File::FollowSymlinks::no))
+    {
+        const auto pid = pidOfUnfinishedHere (file.getFileName());
+        if (pid > 0 && pid != ::getpid() && ! file.isSymbolicLink() && processIsGone (pid) && file.deleteFile())
+            removed.push_back (file);
+    }
+    return removed;
 }
 
 void removeUnfinishedFilesOnInterrupt()

@@ -3,6 +3,7 @@
 #include "RenderOptions.h"
 
 #include <atomic>
+#include <vector>
 
 namespace vorra::render
 {
@@ -30,6 +31,11 @@ juce::MemoryBlock readStateFile (const juce::File& file);
     no file behind. */
 long long renderFile (const juce::File& input, const juce::File& output, const RenderSettings& settings,
                       RenderProgress& progress, int slot);
+
+/** Removes from the folder the unfinished outputs that renders on this machine left
+    when they died (a `kill -9`, a power cut): those whose name gives this machine and
+    a process id that no longer runs here. Returns what it removed. */
+std::vector<juce::File> removeUnfinishedFilesOfDeadRenders (const juce::File& folder);
 
 /** Removes the unfinished files of every render under way, then dies of the signal. */
 void removeUnfinishedFilesOnInterrupt();
