@@ -136,12 +136,15 @@ inline int takeRun (float& p, float step, int count) noexcept
         const double from = p + static_cast<double> (j) * d;
         return from + step < top && from + d < top;
     };
-    if (step >= 0.25 * top || steps - std::floor (steps) == 0.5 || ! inRun (0))
+    // Below a quarter of the top, steps is below 2^22 and its whole part a conversion.
+    if (step >= 0.25 * top || steps - static_cast<double> (static_cast<std::int64_t> (steps)) == 0.5 || ! inRun (0))
         return 0;
     if (d == 0.0)
         return count; // every step rounds back to p
-    const double room = std::min ({ (top - step - p) / d, (top - p) / d - 1.0, static_cast<double> (count) });
-    auto m = std::max<std::int64_t> (static_cast<std::int64_t> (std::ceil (room)), 1);
+    // The length of the run, estimated (then made exact by the checks below).
+    const double perD = 1.0 / d;
+    const double room = std::min ({ (top - step - p) * perD, (top - p) * perD - 1.0, static_cast<double> (count) });
+    auto m = std::clamp<std::int64_t> (static_cast<std::int64_t> (room) + 1, 1, count);
     while (m > 1 && ! inRun (m - 1))
         --m;
     while (m < count && inRun (m))
@@ -232,10 +235,6 @@ inline void restScatter (VoidEngine& e, std::mt19937& rng, float amount, float s
     }
 }
 
-/** Blocks shorter than this step the phases one by one: the runs cost more than the
-    short chains they replace. */
-inline constexpr int shortestRunStepping = 96;
-
 /** The modulation phases (eight lanes) and the shimmer heads' (four) moved on by
     `length` samples as the full path steps them: each sum rounds, so only sums that round
     alike can be taken together. A long block takes each phase in runs (steppedPhase). A
@@ -243,6 +242,10 @@ inline constexpr int shortestRunStepping = 96;
     build keeps in a register: within a short block a phase mostly stays below 1, where
     its wrap leaves it as it is, and since the sums only grow, when every lane ends below 1
     no lane wrapped on the way; otherwise the block is stepped again with the wrap. */
+/** Blocks shorter than this step the phases one by one: the runs cost more than the
+    short chains they replace. */
+inline constexpr int shortestRunStepping = 96;
+
 inline void stepPhases (std::array<float, 8>& modulation, const std::array<float, 8>& modulationSteps, std::array<float, 4>& heads,
                         int length) noexcept
 {
@@ -285,31 +288,51 @@ inline void stepPhases (std::array<float, 8>& modulation, const std::array<float
     std::copy_n (phases.begin() + 8, 4, heads.begin());
 }
 
-/** The chop gate at rest. Its gain only scales the wet +0, but it moves on: while the
-    gate runs, sample by sample; while it is off, its target is 1 and the glide is
-    followed until one more step no longer changes the gain. */
+/** The chop gate's gain moved on by up to `count` samples of a glide towards `target`,
+    as chopGate moves it: once one more step no longer changes it, none will. */
+inline float glidedGain (float g, float target, int count) noexcept
+{
+    for (int n = 0; n < count; ++n)
+    {
+        const float next = g + chopEdge * (target - g);
+        if (bitsOf (next) == bitsOf (g))
+            break;
+        g = next;
+    }
+    return g;
+}
+
+/** The chop gate at rest. Its gain only scales the wet +0, but it moves on. While the
+    gate runs, its phase moves in runs (takeRun) that stay within a binade, so on one
+    side of the gate's edge at 0.5, a power of two: the gain glides towards one target
+    over a whole run. While it is off, its target is 1. */
 inline void restChopGate (float& phase, float& gain, const BlockValues& b, int length) noexcept
 {
+    static_assert (chopOpenPart == 0.5f, "a run of the phase must stay on one side of the edge");
     float p = phase, g = gain;
     if (b.chopRate > chopThresholdHz)
     {
-        for (int n = 0; n < length; ++n)
-            chopGate (p, g, b);
+        while (length > 0)
+        {
+            const float from = p;
+            const int run = takeRun (p, b.chopIncrement, length);
+            if (run == 0)
+            {
+                chopGate (p, g, b);
+                --length;
+                continue;
+            }
+            g = glidedGain (g, from < chopOpenPart ? 1.0f : 0.0f, run);
+            length -= run;
+        }
     }
     else
     {
-        for (int n = 0; n < length; ++n)
-        {
-            const float next = g + chopEdge * (1.0f - g);
-            if (bitsOf (next) == bitsOf (g))
-                break;
-            g = next;
-        }
+        g = glidedGain (g, 1.0f, length);
     }
     phase = p;
     gain = g;
 }
-
 /** Renders `length` samples while the engine is silent (engineIsSilent) and its input
     reaches no ring (firstSoundingInput): the dry input mixed with the wet +0, and
     everything that moves without a signal moved on by as many samples. */
