@@ -86,13 +86,19 @@ inline bool engineIsSilent (const VoidEngine& e, std::int32_t silentWrites) noex
 [[gnu::always_inline]] inline void countSilentWrites (std::int32_t& silentWrites, const std::array<Float8, stretchLength>& stored,
                                                       const StereoStretch& wet, size_t length) noexcept
 {
-    Int8 bits {};
-    for (size_t n = 0; n < length; ++n)
-        bits |= vorra::dsp::detail::reinterpret<Int8> (stored[n]);
+    // The sides first: while the effect sounds they are not +0, and the lines need no look.
     std::int32_t sides = 0;
     for (size_t n = 0; n < length; ++n)
         sides |= static_cast<std::int32_t> (bitsOf (wet.left[n]) | bitsOf (wet.right[n]));
-    if (vorra::dsp::detail::allLanes (bits == 0) && sides == 0)
+    if (sides != 0)
+    {
+        silentWrites = 0;
+        return;
+    }
+    Int8 bits {};
+    for (size_t n = 0; n < length; ++n)
+        bits |= vorra::dsp::detail::reinterpret<Int8> (stored[n]);
+    if (vorra::dsp::detail::allLanes (bits == 0))
         silentWrites = std::min (silentWrites + static_cast<std::int32_t> (length), static_cast<std::int32_t> (longestRing));
     else
         silentWrites = 0;

@@ -2,7 +2,8 @@
 # Whole-process benchmarks through real host paths: the LV2 bundle in a small lilv host
 # and the VST3 bundle in a host made of the framework's hosting classes
 # (bench/hosts/), each playing 60 s of the music-like input (bench/MusicLikeInput.h)
-# after the setting is sent, the smoothing settled and 10 s of ringing up.
+# after the setting is sent, the smoothing settled and 10 s of ringing up; or 60 s of
+# silence after that (silence), or silence throughout, the engine at rest (resting).
 #
 #   scripts/bench-hosts.sh [ROUNDS]      (default 5)
 #
@@ -20,7 +21,7 @@ BUILD_DIR=${BUILD_DIR:-build}
 ROUNDS=${1:-5}
 HOSTS=${HOSTS:-"lv2 vst3"}
 SETTINGS=${SETTINGS:-"defaults long-ambient every-stage"}
-STATES=${STATES:-"settled gliding silence"}
+STATES=${STATES:-"settled gliding silence resting"}
 BLOCKS=${BLOCKS:-"32 64 256 1024"}
 
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null

@@ -3,7 +3,8 @@
 // block size, the setting's parameters set before the first block, the smoothing
 // settled over silence in one-sample blocks, the effect rung up on the signal, then
 // the measured 60 s (the signal, the signal with every gliding parameter moved every
-// few hundred blocks, or silence).
+// few hundred blocks, or silence); or, resting, silence throughout: an instance on a
+// quiet track, its engine at rest the whole time.
 //
 //   vorra_vst3_bench_host BUNDLE.vst3 BLOCK SETTING STATE [--pass-through]
 //
@@ -42,7 +43,7 @@ void setPlainValue (juce::AudioPluginInstance& instance, const char* id, float v
 int usage()
 {
     std::cerr << "usage: vorra_vst3_bench_host BUNDLE.vst3 BLOCK(1-4096) defaults|long-ambient|every-stage "
-                 "settled|gliding|silence [--pass-through]" << std::endl;
+                 "settled|gliding|silence|resting [--pass-through]" << std::endl;
     return 2;
 }
 } // namespace
@@ -55,9 +56,9 @@ int main (int argc, char** argv)
     const auto* setting = vorraFindBenchSetting (argv[3]);
     const int block = juce::String (argv[2]).getIntValue();
     const juce::String state (argv[4]);
-    const bool gliding = state == "gliding", silence = state == "silence";
+    const bool gliding = state == "gliding", silence = state == "silence", resting = state == "resting";
     const bool passThrough = argc == 6 && juce::String (argv[5]) == "--pass-through";
-    if (setting == nullptr || block < 1 || block > 4096 || (! gliding && ! silence && state != "settled") || (argc == 6 && ! passThrough))
+    if (setting == nullptr || block < 1 || block > 4096 || (! gliding && ! silence && ! resting && state != "settled") || (argc == 6 && ! passThrough))
         return usage();
 
     constexpr int ringUp = VORRA_RING_UP_SECONDS * VORRA_MUSIC_RATE, measured = measuredSeconds * VORRA_MUSIC_RATE;
@@ -99,7 +100,7 @@ int main (int argc, char** argv)
                 setPlainValue (*instance, vorraGlidingDefaults[i].id, vorraGlideValue (setting, i, (b / VORRA_GLIDE_FLIP_BLOCKS) % 2 == 0));
         b += inMeasured ? 1 : 0;
         buffer.setSize (2, frames, false, false, true);
-        if (silence && inMeasured)
+        if ((silence && inMeasured) || resting)
             buffer.clear();
         else
         {

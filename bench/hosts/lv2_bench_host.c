@@ -3,14 +3,16 @@
  * the setting's parameters set on their control ports before the first block, the
  * smoothing settled over silence in one-sample blocks, the effect rung up on the
  * signal, then the measured 60 s (the signal again, the signal with every gliding
- * parameter moved every few hundred blocks, or silence).
+ * parameter moved every few hundred blocks, or silence); or, resting, silence
+ * throughout: an instance on a quiet track, its engine at rest the whole time.
  *
- *   vorra_lv2_bench_host URI BLOCK SETTING STATE [--pass-through]
+ *   vorra_lv2_bench_host URI BLOCK SETTING STATE [--pass-through] [--instances=N]
  *
- * SETTING is defaults, long-ambient or every-stage; STATE settled, gliding or
- * silence. --pass-through does everything but the plug-in's run in the measured
- * 60 s, copying input to output instead: the figure to subtract. The bundle is found
- * through LV2_PATH.
+ * SETTING is defaults, long-ambient or every-stage; STATE settled, gliding, silence
+ * or resting. --pass-through does everything but the plug-in's run in the measured
+ * 60 s, copying input to output instead: the figure to subtract. --instances=N runs N
+ * instances (at most 64) on every block, as a session with N tracks does; each has
+ * ports of its own and the same input. The bundle is found through LV2_PATH.
  */
 #include "Lv2Host.h"
 #include "MusicLikeInput.h"
@@ -54,13 +56,22 @@ static void setParameter (const char* id, float value)
     controls[port] = value;
 }
 
-static void runBlock (LilvInstance* instance, int frames)
+enum { mostInstances = 64 };
+static LilvInstance* instances[mostInstances];
+static int instanceCount = 1;
+static float instanceOut[mostInstances][2][maxBlock];
+static _Alignas (8) uint8_t instanceAtomOut[mostInstances][atomCapacity];
+
+static void runBlock (int frames)
 {
     lv2_atom_forge_pop (&forge, &sequence);
-    LV2_Atom* out = (LV2_Atom*) atomOut;
-    out->type = chunkType;
-    out->size = atomCapacity - sizeof (LV2_Atom);
-    lilv_instance_run (instance, (uint32_t) frames);
+    for (int k = 0; k < instanceCount; ++k)
+    {
+        LV2_Atom* out = (LV2_Atom*) (k == 0 ? atomOut : instanceAtomOut[k]);
+        out->type = chunkType;
+        out->size = atomCapacity - sizeof (LV2_Atom);
+        lilv_instance_run (instances[k], (uint32_t) frames);
+    }
 }
 
 int main (int argc, char** argv)
@@ -69,12 +80,22 @@ int main (int argc, char** argv)
     const int block = argc >= 5 ? atoi (argv[2]) : 0;
     const char* state = argc >= 5 ? argv[4] : "";
     const int gliding = strcmp (state, "gliding") == 0, silence = strcmp (state, "silence") == 0;
-    const int passThrough = argc == 6 && strcmp (argv[5], "--pass-through") == 0;
-    if (setting == NULL || block < 1 || block > maxBlock || (! gliding && ! silence && strcmp (state, "settled") != 0)
-        || (argc == 6 && ! passThrough) || argc > 6)
+    const int resting = strcmp (state, "resting") == 0;
+    int passThrough = 0, optionsRead = 1;
+    for (int i = 5; i < argc; ++i)
+    {
+        if (strcmp (argv[i], "--pass-through") == 0)
+            passThrough = 1;
+        else if (strncmp (argv[i], "--instances=", 12) == 0)
+            instanceCount = atoi (argv[i] + 12);
+        else
+            optionsRead = 0;
+    }
+    if (setting == NULL || block < 1 || block > maxBlock || (! gliding && ! silence && ! resting && strcmp (state, "settled") != 0)
+        || ! optionsRead || instanceCount < 1 || instanceCount > mostInstances)
     {
         fprintf (stderr, "usage: vorra_lv2_bench_host URI BLOCK(1-%d) defaults|long-ambient|every-stage "
-                         "settled|gliding|silence [--pass-through]\n", maxBlock);
+                         "settled|gliding|silence|resting [--pass-through] [--instances=1-%d]\n", maxBlock, mostInstances);
         return 2;
     }
     pluginUri = argv[1];
@@ -94,14 +115,17 @@ int main (int argc, char** argv)
     lv2_atom_forge_init (&forge, &vorraLv2UridMap);
     chunkType = vorraLv2Map (NULL, LV2_ATOM__Chunk);
 
-    LilvInstance* instance = lilv_plugin_instantiate (plugin, VORRA_MUSIC_RATE, features);
-    if (instance == NULL)
-        return fprintf (stderr, "could not instantiate %s\n", pluginUri), 1;
     float* const ins[2] = { audioIn[0], audioIn[1] };
-    float* const outs[2] = { audioOut[0], audioOut[1] };
-    if (! vorraLv2ConnectPorts (instance, world, plugin, ins, outs, atomIn, atomOut, controls, 64))
-        return fprintf (stderr, "%s is not stereo in and out\n", pluginUri), 1;
-    lilv_instance_activate (instance);
+    for (int k = 0; k < instanceCount; ++k)
+    {
+        instances[k] = lilv_plugin_instantiate (plugin, VORRA_MUSIC_RATE, features);
+        if (instances[k] == NULL)
+            return fprintf (stderr, "could not instantiate %s\n", pluginUri), 1;
+        float* const outs[2] = { k == 0 ? audioOut[0] : instanceOut[k][0], k == 0 ? audioOut[1] : instanceOut[k][1] };
+        if (! vorraLv2ConnectPorts (instances[k], world, plugin, ins, outs, atomIn, k == 0 ? atomOut : instanceAtomOut[k], controls, 64))
+            return fprintf (stderr, "%s is not stereo in and out\n", pluginUri), 1;
+        lilv_instance_activate (instances[k]);
+    }
 
     /* The smoothing moves once a block: settled after this many blocks of any length. */
     for (int b = 0; b < settleBlocks; ++b)
@@ -110,7 +134,7 @@ int main (int argc, char** argv)
         for (int i = 0; b == 0 && i < setting->count; ++i)
             setParameter (setting->values[i].id, setting->values[i].value);
         audioIn[0][0] = audioIn[1][0] = 0.0f;
-        runBlock (instance, 1);
+        runBlock (1);
     }
 
     float peak = 0.0f;
@@ -125,7 +149,7 @@ int main (int argc, char** argv)
         b += inMeasured;
         for (int ch = 0; ch < 2; ++ch)
         {
-            if (silence && inMeasured)
+            if ((silence && inMeasured) || resting)
                 memset (audioIn[ch], 0, sizeof (float) * (size_t) frames);
             else
                 memcpy (audioIn[ch], input[ch] + start, sizeof (float) * (size_t) frames);
@@ -136,15 +160,18 @@ int main (int argc, char** argv)
             memcpy (audioOut, audioIn, sizeof audioOut);
         }
         else
-            runBlock (instance, frames);
+            runBlock (frames);
         for (int ch = 0; ch < 2; ++ch)
             for (int n = 0; n < frames; ++n)
                 peak = fmaxf (peak, fabsf (audioOut[ch][n]));
     }
     printf ("%s, %s, block %d%s: output peak %.3f\n", setting->name, state, block, passThrough ? ", passed through" : "", peak);
 
-    lilv_instance_deactivate (instance);
-    lilv_instance_free (instance);
+    for (int k = 0; k < instanceCount; ++k)
+    {
+        lilv_instance_deactivate (instances[k]);
+        lilv_instance_free (instances[k]);
+    }
     lilv_node_free (uri);
     lilv_world_free (world);
     free (input[0]);
