@@ -42,11 +42,13 @@ VIAddVersionKey "CompanyName" "${MAKER}"
 VIAddVersionKey "FileDescription" "${PRODUCT} ${VERSION} installer"
 VIAddVersionKey "FileVersion" "${VERSION}"
 VIAddVersionKey "ProductVersion" "${VERSION}"
-VIAddVersionKey "LegalCopyright" "ISC License, Copyright (c) 2026 ${MAKER}"
+VIAddVersionKey "LegalCopyright" "Copyright (c) 2026 ${MAKER}; GPL-3 as a whole, see LICENSE.txt"
 
 !define MUI_ICON "${NSISDIR}\Contrib\Graphics\Icons\modern-install.ico"
 !define MUI_UNICON "${NSISDIR}\Contrib\Graphics\Icons\modern-uninstall.ico"
 !define MUI_COMPONENTSPAGE_NODESC
+; The notices: what the programs and the plug-in hold and under which licences, in full.
+!define MUI_PAGE_HEADER_SUBTEXT "What ${PRODUCT} holds, under which licences, and where its source is."
 !insertmacro MUI_PAGE_LICENSE "${STAGE}/LICENSE.txt"
 !insertmacro MUI_PAGE_COMPONENTS
 !define MUI_DIRECTORYPAGE_TEXT_TOP "The application, the renderer and the factory presets for the application go into this folder. The VST3 plug-in goes into $COMMONFILES64\VST3, where hosts look for it, and its factory presets where hosts list them."
