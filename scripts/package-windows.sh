@@ -21,7 +21,15 @@ cp -r "$build/presets/files/vst3" "$stage/Presets/VST3"
 x86_64-w64-mingw32-strip --strip-unneeded "$stage/Vorra Kelm.exe" "$stage/vorra-kelm-render.exe" \
     "$stage/Vorra Kelm.vst3/Contents/x86_64-win/Vorra Kelm.vst3"
 sed "s/@VERSION@/$version/" packaging/windows/INSTALL.txt | sed 's/$/\r/' > "$stage/INSTALL.txt"
-sed 's/$/\r/' LICENSE > "$stage/LICENSE.txt"
+# What the binaries hold besides the product's own code: the framework (and the VST3 SDK
+# it carries), the codec and image libraries and zlib that scripts/cross-deps.sh and
+# Debian's MinGW packages give, and the MinGW runtime that -static links in.
+commit=$(scripts/source-archive.sh "$build/vorra-kelm-$version-source.tar.gz")
+python3 packaging/notices.py --version "$version" --commit "$commit" --source "vorra-kelm-$version-source.tar.gz" \
+    framework vst3-sdk flac libpng libjpeg-turbo zlib mingw-w64 > "$stage/LICENSE.txt.lf"
+# UTF-8 with its mark, so that the installer's licence page shows the names in it rightly.
+{ printf '\357\273\277'; sed 's/$/\r/' "$stage/LICENSE.txt.lf"; } > "$stage/LICENSE.txt"
+rm "$stage/LICENSE.txt.lf"
 
 rm -f "$build/$name.zip"
 # Sorted, with fixed times.
@@ -29,3 +37,4 @@ rm -f "$build/$name.zip"
 echo "$build/$name.zip"
 packaging/windows/make-installer.sh "$stage" "$version" "$build/$name-setup.exe"
 echo "$build/$name-setup.exe"
+echo "$build/vorra-kelm-$version-source.tar.gz"

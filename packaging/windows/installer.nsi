@@ -42,11 +42,19 @@ VIAddVersionKey "CompanyName" "${MAKER}"
 VIAddVersionKey "FileDescription" "${PRODUCT} ${VERSION} installer"
 VIAddVersionKey "FileVersion" "${VERSION}"
 VIAddVersionKey "ProductVersion" "${VERSION}"
-VIAddVersionKey "LegalCopyright" "ISC License, Copyright (c) 2026 ${MAKER}"
+VIAddVersionKey "LegalCopyright" "Copyright (c) 2026 ${MAKER}; GPL-3 as a whole, see LICENSE.txt"
 
 !define MUI_ICON "${NSISDIR}\Contrib\Graphics\Icons\modern-install.ico"
 !define MUI_UNICON "${NSISDIR}\Contrib\Graphics\Icons\modern-uninstall.ico"
 !define MUI_COMPONENTSPAGE_NODESC
+; The notices: what the programs and the plug-in hold and under which licences, in full.
+; The GPL asks no acceptance to install and run the program, so the page informs and
+; moves on rather than asking for agreement.
+!define MUI_PAGE_HEADER_TEXT "Licences"
+!define MUI_PAGE_HEADER_SUBTEXT "What ${PRODUCT} holds, under which licences, and where its source is."
+!define MUI_LICENSEPAGE_TEXT_TOP "Press Page Down to see the rest."
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "These are the terms under which you may copy, change and pass on ${PRODUCT}; you need not accept them to install and use it."
+!define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
 !insertmacro MUI_PAGE_LICENSE "${STAGE}/LICENSE.txt"
 !insertmacro MUI_PAGE_COMPONENTS
 !define MUI_DIRECTORYPAGE_TEXT_TOP "The application, the renderer and the factory presets for the application go into this folder. The VST3 plug-in goes into $COMMONFILES64\VST3, where hosts look for it, and its factory presets where hosts list them."
