@@ -13,6 +13,8 @@
 # difference: the plug-in's own cost for 60 s, and the realtime factor it gives.
 # Narrow the run with HOSTS, SETTINGS, STATES and BLOCKS, for example
 #   HOSTS=lv2 SETTINGS=every-stage BLOCKS="32 256" scripts/bench-hosts.sh 7
+# INSTANCES=N runs N instances in the lilv host, as a session of N tracks does (the
+# figures are then the N instances' together).
 # Each configuration holds the build lock while it runs, so no build competes with it
 # and builds can go on between configurations.
 set -eu
@@ -23,6 +25,7 @@ HOSTS=${HOSTS:-"lv2 vst3"}
 SETTINGS=${SETTINGS:-"defaults long-ambient every-stage"}
 STATES=${STATES:-"settled gliding silence resting"}
 BLOCKS=${BLOCKS:-"32 64 256 1024"}
+INSTANCES=${INSTANCES:-1}
 
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 flock /tmp/vorra-build.lock cmake --build "$BUILD_DIR" --target VorraKelm_LV2 VorraKelm_VST3 \
@@ -57,14 +60,19 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 measure() { # HOST SETTING STATE BLOCK
     if [ "$1" = lv2 ]; then
         set -- "$@" "$lv2_host" https://vorra.audio/plugins/kelm
+        instances="--instances=$INSTANCES"
+    elif [ "$INSTANCES" != 1 ]; then
+        echo "bench-hosts.sh: INSTANCES is for the lilv host (HOSTS=lv2)" >&2
+        exit 2
     else
         set -- "$@" "$vst3_host" "$artefacts/VST3/Vorra Kelm.vst3"
+        instances=""
     fi
     : >"$work/pairs"
     r=0
     while [ "$r" -lt "$ROUNDS" ]; do
-        full=$(cpu "$5" "$6" "$4" "$2" "$3")
-        pass=$(cpu "$5" "$6" "$4" "$2" "$3" --pass-through)
+        full=$(cpu "$5" "$6" "$4" "$2" "$3" $instances)
+        pass=$(cpu "$5" "$6" "$4" "$2" "$3" --pass-through $instances)
         echo "$full $pass" >>"$work/pairs"
         r=$((r + 1))
     done
