@@ -34,14 +34,16 @@ namespace vorra::plugins::kelm
 /** The bits of a float. */
 inline std::uint32_t bitsOf (float x) noexcept { return vorra::dsp::detail::reinterpret<std::uint32_t> (x); }
 
-/** Whether an input sample leaves silent rings silent: a zero of either sign, or a value
-    that is not a finite number (which the full path takes as silence, finiteOrSilence).
-    Anything else is sound, the smallest denormal included. */
-inline bool isSilentInput (float x) noexcept
+/** 1 where an input sample is a sound, one that would reach silent rings; 0 where it
+    leaves them silent: a zero of either sign, or a value that is not a finite number
+    (which the full path takes as silence, finiteOrSilence). Anything else is sound, the
+    smallest denormal included. A number joined with &, not a bool with ||, so that a
+    loop over a block has no branches. */
+inline std::uint32_t soundOf (float x) noexcept
 {
     const auto bits = bitsOf (x);
     constexpr std::uint32_t magnitude = 0x7fffffffu, exponent = 0x7f800000u;
-    return (bits & magnitude) == 0 || (bits & exponent) == exponent;
+    return static_cast<std::uint32_t> ((bits & magnitude) != 0) & static_cast<std::uint32_t> ((bits & exponent) != exponent);
 }
 
 /** The first sample of a block whose input would reach silent rings, or numSamples when
@@ -51,19 +53,13 @@ inline int firstSoundingInput (const float* left, const float* right, int numSam
 {
     if (b.inputGain == 0.0f)
         return numSamples;
-    // isSilentInput negated with & in place of ||, which keeps the loop free of branches.
-    const auto sounds = [] (float x) noexcept
-    {
-        const auto bits = bitsOf (x);
-        return static_cast<std::uint32_t> ((bits & 0x7fffffffu) != 0) & static_cast<std::uint32_t> ((bits & 0x7f800000u) != 0x7f800000u);
-    };
     std::uint32_t anySound = 0;
     for (int n = 0; n < numSamples; ++n)
-        anySound |= sounds (left[n]) | sounds (right[n]);
+        anySound |= soundOf (left[n]) | soundOf (right[n]);
     if (anySound == 0)
         return numSamples;
     for (int n = 0; n < numSamples; ++n)
-        if (! isSilentInput (left[n]) || ! isSilentInput (right[n]))
+        if ((soundOf (left[n]) | soundOf (right[n])) != 0)
             return n;
     return numSamples;
 }
@@ -102,16 +98,6 @@ inline bool engineIsSilent (const VoidEngine& e, std::int32_t silentWrites) noex
         silentWrites = std::min (silentWrites + static_cast<std::int32_t> (length), static_cast<std::int32_t> (longestRing));
     else
         silentWrites = 0;
-}
-
-/** Whether every lane of a vector is below 1. */
-template <typename Floats>
-bool allBelowOne (Floats v) noexcept
-{
-    bool below = true;
-    for (size_t k = 0; k < sizeof (Floats) / sizeof (float); ++k)
-        below = below && v[k] < 1.0f;
-    return below;
 }
 
 /** Takes together as many of up to `count` steps p = p + step (each sum rounded, as
@@ -223,13 +209,14 @@ inline void restScatter (VoidEngine& e, std::mt19937& rng, float amount, float s
     int done = 0;
     while (done < length)
     {
-        const int left = length - done;
+        const int remaining = length - done;
         const float countdown = e.grainCountdown;
-        const int untilPair = countdown > static_cast<float> (left) ? left + 1 : std::max (1, static_cast<int> (std::ceil (countdown)));
+        const int untilPair = countdown > static_cast<float> (remaining) ? remaining + 1
+                                                                        : std::max (1, static_cast<int> (std::ceil (countdown)));
         const int before = untilPair - 1;
         e.scatterWriteIndex = (e.scatterWriteIndex + before) & scatterMask;
         advanceEveryGrain (e, before);
-        if (untilPair > left)
+        if (untilPair > remaining)
         {
             e.grainCountdown = countdown - static_cast<float> (before);
             return;
@@ -241,6 +228,20 @@ inline void restScatter (VoidEngine& e, std::mt19937& rng, float amount, float s
     }
 }
 
+/** Blocks shorter than this step the phases one by one: the runs cost more than the
+    short chains they replace. */
+inline constexpr int shortestRunStepping = 96;
+
+/** Whether every lane of a vector is below 1. */
+template <typename Floats>
+bool allBelowOne (Floats v) noexcept
+{
+    bool below = true;
+    for (size_t k = 0; k < sizeof (Floats) / sizeof (float); ++k)
+        below = below && v[k] < 1.0f;
+    return below;
+}
+
 /** The modulation phases (eight lanes) and the shimmer heads' (four) moved on by
     `length` samples as the full path steps them: each sum rounds, so only sums that round
     alike can be taken together. A long block takes each phase in runs (steppedPhase). A
@@ -248,10 +249,6 @@ inline void restScatter (VoidEngine& e, std::mt19937& rng, float amount, float s
     build keeps in a register: within a short block a phase mostly stays below 1, where
     its wrap leaves it as it is, and since the sums only grow, when every lane ends below 1
     no lane wrapped on the way; otherwise the block is stepped again with the wrap. */
-/** Blocks shorter than this step the phases one by one: the runs cost more than the
-    short chains they replace. */
-inline constexpr int shortestRunStepping = 96;
-
 inline void stepPhases (std::array<float, 8>& modulation, const std::array<float, 8>& modulationSteps, std::array<float, 4>& heads,
                         int length) noexcept
 {
@@ -339,6 +336,7 @@ inline void restChopGate (float& phase, float& gain, const BlockValues& b, int l
     phase = p;
     gain = g;
 }
+
 /** Renders `length` samples while the engine is silent (engineIsSilent) and its input
     reaches no ring (firstSoundingInput): the dry input mixed with the wet +0, and
     everything that moves without a signal moved on by as many samples. */

@@ -9,11 +9,6 @@ README=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/README.md
 # Shell globs sort the same for the test and for the jobs it starts.
 export LC_ALL=C
 
-fail() {
-    echo "$*" >&2
-    exit 1
-}
-
 # slurmd, munged and sshd run as root.
 skip_unless_root() {
     if [ "$(id -u)" -ne 0 ]; then
