@@ -30,6 +30,27 @@ inline constexpr std::array<const char*, 9> parameterIds {
 };
 inline constexpr size_t parameterCount = parameterIds.size();
 
+/** A parameter's name as hosts show it, its range in parameter units, its default and
+    the skew of its control (below 1 gives the low end more of the travel). */
+struct ParameterRange
+{
+    const char* name;
+    float minimum, maximum, defaultValue, skew;
+};
+
+/** The nine ranges in parameter order. */
+inline constexpr std::array<ParameterRange, parameterCount> parameterRanges { {
+    { "Size", 0.0f, 1.0f, 0.5f, 0.6f },
+    { "Gravity", 0.0f, 1.0f, 0.72f, 1.0f },
+    { "Damping", 0.0f, 1.0f, 0.45f, 1.0f },
+    { "Shimmer", 0.0f, 1.0f, 0.0f, 1.0f },
+    { "Scatter", 0.0f, 1.0f, 0.0f, 1.0f },
+    { "Chop", 0.0f, 1.0f, 0.0f, 1.0f },
+    { "Drift", 0.0f, 1.0f, 0.0f, 1.0f },
+    { "Mix", 0.0f, 1.0f, 0.5f, 1.0f },
+    { "Freeze", 0.0f, 1.0f, 0.0f, 1.0f },
+} };
+
 /** The parameters that glide are the first eight; freeze comes last. */
 inline constexpr size_t smoothedCount = 8;
 inline constexpr size_t freezeIndex = 8;

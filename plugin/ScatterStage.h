@@ -386,6 +386,28 @@ struct GrainRunWindows
     return static_cast<float> (odd);
 }
 
+/** A whole number drawn evenly from lo to hi, both included (lo < hi), by
+    multiplying a 32-bit draw by the span and keeping the high half, drawing again only
+    where the low half falls in the few values that would favour some results. The
+    C++ library leaves the method to each implementation; this one is written out so
+    that every platform's build, whatever its library, draws the same numbers. */
+[[gnu::always_inline]] inline std::int32_t drawBetween (std::mt19937& rng, std::int32_t lo, std::int32_t hi) noexcept
+{
+    const auto span = static_cast<std::uint32_t> (hi) - static_cast<std::uint32_t> (lo) + 1u;
+    auto product = static_cast<std::uint64_t> (rng()) * span;
+    auto low = static_cast<std::uint32_t> (product);
+    if (low < span)
+    {
+        const std::uint32_t threshold = (0u - span) % span;
+        while (low < threshold)
+        {
+            product = static_cast<std::uint64_t> (rng()) * span;
+            low = static_cast<std::uint32_t> (product);
+        }
+    }
+    return lo + static_cast<std::int32_t> (product >> 32);
+}
+
 /** Starts a grain pair in the lowest free left slot, or does nothing (and draws
     nothing) when all six are busy; the countdown reloads either way. */
 [[gnu::always_inline]] inline void spawnGrainPair (VoidEngine& e, std::mt19937& rng, float amount, float sr)
@@ -406,9 +428,8 @@ struct GrainRunWindows
         if (e.leftGrains[k].active)
             continue;
 
-        std::uniform_int_distribution<std::int32_t> distance (lo, hi);
-        const auto offsetLeft = distance (rng);
-        const auto offsetRight = distance (rng);
+        const auto offsetLeft = drawBetween (rng, lo, hi);
+        const auto offsetRight = drawBetween (rng, lo, hi);
         const auto w = e.scatterWriteIndex;
         const float increment = 1.0f / static_cast<float> (length);
 

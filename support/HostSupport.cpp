@@ -11,14 +11,6 @@ namespace
 {
 using SmoothedValues = std::array<float, smoothedCount>;
 
-SmoothedValues smoothedValues (const VorraAudioProcessor& p)
-{
-    SmoothedValues values {};
-    for (size_t i = 0; i < smoothedCount; ++i)
-        values[i] = p.*smoothedMembers[i];
-    return values;
-}
-
 SmoothedValues smoothingTargets (VorraAudioProcessor& p)
 {
     SmoothedValues targets {};
@@ -39,28 +31,12 @@ bool setPlainValue (VorraAudioProcessor& processor, const juce::String& id, floa
 
 long long runUntilSmoothingSettles (VorraAudioProcessor& processor)
 {
-    const auto targets = smoothingTargets (processor);
+    vorra::plugins::kelm::Effect::ParameterValues values {};
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = processor.apvts.getRawParameterValue (vorra::plugins::kelm::parameterIds[i])->load();
 
-    float left = 0.0f, right = 0.0f;
-    float* channels[] = { &left, &right };
-    juce::MidiBuffer midi;
-    long long samples = 0;
-
-    for (auto before = smoothedValues (processor);;)
-    {
-        left = right = 0.0f;
-        juce::AudioBuffer<float> buffer (channels, 2, 1);
-        processor.processBlock (buffer, midi);
-        ++samples;
-
-        const auto after = smoothedValues (processor);
-        bool settled = true;
-        for (size_t i = 0; i < smoothedCount; ++i)
-            settled = settled && (std::abs (after[i] - targets[i]) <= 1.0e-6f || after[i] == before[i]);
-        if (settled)
-            return samples;
-        before = after;
-    }
+    juce::ScopedNoDenormals noDenormals; // as around every block the processor renders
+    return processor.settle (values);
 }
 
 void jumpSmoothingToParameters (VorraAudioProcessor& processor)

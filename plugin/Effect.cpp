@@ -1,0 +1,176 @@
+#include "Effect.h"
+#include "Voicing.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vorra::plugins::kelm
+{
+namespace
+{
+void makeSilent (std::vector<float>& buffer, size_t length)
+{
+    buffer.resize (length); // keeps its storage when already large enough
+    std::fill (buffer.begin(), buffer.end(), 0.0f);
+}
+
+bool isPrepared (const VoidEngine& e)
+{
+    return e.leftDelayLines[0].size() == static_cast<size_t> (delayLineLength);
+}
+
+void silenceGrains (VoidEngine& e)
+{
+    e.leftGrains.fill ({});
+    e.rightGrains.fill ({});
+}
+
+int nextPowerOfTwo (int n)
+{
+    int power = 1;
+    while (power < n)
+        power *= 2;
+    return power;
+}
+
+/** The meter falls by 60 dB (to meterFloor of a held peak) in meterReleaseSeconds. */
+constexpr float meterFloor = 0.001f;
+constexpr float meterReleaseSeconds = 0.3f;
+} // namespace
+
+Effect::Effect() noexcept
+{
+    for (size_t i = 0; i < parameterCount; ++i)
+        lastFiniteValues[i] = parameterRanges[i].defaultValue;
+    restartSmoothing();
+}
+
+void Effect::prepare (double sampleRate)
+{
+    if (std::isfinite (sampleRate) && sampleRate > 0.0)
+        currentSampleRate = sampleRate;
+    const auto sr = static_cast<float> (currentSampleRate);
+    levelRelease = std::pow (meterFloor, 1.0f / (meterReleaseSeconds * sr));
+
+    for (size_t i = 0; i < 4; ++i)
+    {
+        makeSilent (engine.leftDelayLines[i], delayLineLength);
+        makeSilent (engine.rightDelayLines[i], delayLineLength);
+        engine.leftWriteIndices[i] = engine.rightWriteIndices[i] = 0;
+        engine.leftDampStates[i] = engine.rightDampStates[i] = 0.0f;
+    }
+    lfoPhases = lfoStartPhases;
+
+    makeSilent (engine.leftShimmerBuffer, shimmerLength);
+    makeSilent (engine.rightShimmerBuffer, shimmerLength);
+    engine.leftShimmerWrite = engine.rightShimmerWrite = 0;
+    engine.shimmerPhases = shimmerStartPhases;
+
+    // A row per head, and room for a whole grain in one row.
+    windowMemos.shimmer.resize (4, shimmerLength);
+    windowMemos.grains.resize (1, nextPowerOfTwo (static_cast<int> (longestGrainSeconds * sr)));
+    windowMemos.grainWalk.resize (static_cast<int> (longestGrainSeconds * sr) + 64); // past the longest grain's steps
+
+    makeSilent (engine.leftScatterBuffer, scatterLength);
+    makeSilent (engine.rightScatterBuffer, scatterLength);
+
+    engine.grainCountdown = 0.0f;
+    chopPhase = chopGain = 0.0f;
+    engine.scatterWriteIndex = 0;
+    silenceGrains (engine);
+
+    restartSmoothing();
+
+    levelEnvelope = 0.0f;
+    silentWrites = longestRing; // every ring and damping state was just cleared to +0
+}
+
+void Effect::release() noexcept
+{
+    for (auto* lines : { &engine.leftDelayLines, &engine.rightDelayLines })
+        for (auto& line : *lines)
+            std::fill (line.begin(), line.end(), 0.0f);
+    engine.leftDampStates.fill (0.0f);
+    engine.rightDampStates.fill (0.0f);
+
+    for (auto* buffer : { &engine.leftShimmerBuffer, &engine.rightShimmerBuffer,
+                          &engine.leftScatterBuffer, &engine.rightScatterBuffer })
+        std::fill (buffer->begin(), buffer->end(), 0.0f);
+
+    levelEnvelope = 0.0f;
+    silenceGrains (engine);
+    silentWrites = longestRing;
+}
+
+Effect::ParameterValues Effect::keepFinite (const ParameterValues& values) noexcept
+{
+    for (size_t i = 0; i < parameterCount; ++i)
+        if (std::isfinite (values[i]))
+            lastFiniteValues[i] = values[i];
+    return lastFiniteValues;
+}
+
+void Effect::smoothTowards (const ParameterValues& targets) noexcept
+{
+    // Each glides 0.0005 of the way per block: a time constant of about 2000 blocks.
+    for (size_t i = 0; i < smoothedCount; ++i)
+    {
+        float& smoothed = this->*effectSmoothedMembers[i];
+        smoothed = smoothed + 0.0005f * (targets[i] - smoothed);
+    }
+}
+
+void Effect::restartSmoothing() noexcept
+{
+    for (size_t i = 0; i < smoothedCount; ++i)
+        this->*effectSmoothedMembers[i] = smoothingRestartValues[i];
+}
+
+void Effect::process (const ParameterValues& values, float* left, float* right, int numSamples) noexcept
+{
+    const auto targets = keepFinite (values);
+    const bool freeze = targets[freezeIndex] > 0.5f;
+
+    // No host sends a block before preparing, but one that did would find the
+    // engine's buffers empty: until prepared the block passes through dry.
+    if (numSamples <= 0 || ! isPrepared (engine))
+        return;
+
+    smoothTowards (targets);
+    const SmoothedControls controls { smoothedSize,    smoothedGravity, smoothedDamping, smoothedShimmer,
+                                      smoothedScatter, smoothedChop,    smoothedDrift,   smoothedMix };
+    const auto block = computeBlockValues (controls, freeze, static_cast<float> (currentSampleRate));
+
+    samplesAtRest += static_cast<std::uint64_t> (
+        renderSamples (instructionSet, { engine, rng, lfoPhases, chopPhase, chopGain, levelEnvelope, levelRelease, windowMemos, silentWrites },
+                       block, left, right, numSamples, path));
+}
+
+long long Effect::settle (const ParameterValues& values) noexcept
+{
+    const auto targets = keepFinite (values);
+    auto smoothedNow = [this]
+    {
+        std::array<float, smoothedCount> now {};
+        for (size_t i = 0; i < smoothedCount; ++i)
+            now[i] = this->*effectSmoothedMembers[i];
+        return now;
+    };
+
+    long long samples = 0;
+    for (auto before = smoothedNow();;)
+    {
+        float left = 0.0f, right = 0.0f;
+        process (targets, &left, &right, 1);
+        ++samples;
+
+        const auto after = smoothedNow();
+        bool settled = true;
+        for (size_t i = 0; i < smoothedCount; ++i)
+            settled = settled && (std::abs (after[i] - targets[i]) <= 1.0e-6f || after[i] == before[i]);
+        if (settled)
+            return samples;
+        before = after;
+    }
+}
+} // namespace vorra::plugins::kelm
