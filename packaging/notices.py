@@ -54,6 +54,11 @@ PARTS = {
         "ZPL-2.1, MIT, BSD and public domain, file by file as its copyright file says",
         "mingw-w64-x86-64-dev",
         ["/usr/share/doc/mingw-w64-x86-64-dev/copyright"]),
+    "emscripten": (
+        "The C and C++ runtime (musl, libc++, libc++abi and compiler-rt) that Emscripten links into the browser page's WebAssembly engine.",
+        "Expat (musl; Emscripten's own code Expat or NCSA) and Apache-2.0 with LLVM exception (libc++, libc++abi, compiler-rt)",
+        "emscripten",
+        ["/usr/share/doc/emscripten/copyright"]),
 }
 
 
