@@ -72,11 +72,11 @@ template <const LoopBuild& build>
         for (size_t n = 0; n < length; ++n)
         {
             const float gate = chopGate (s.chopPhase, s.chopGain, block);
-            const float l = wet.left[n] * gate;
-            const float r = wet.right[n] * gate;
+            const float l = flushed (wet.left[n] * gate);
+            const float r = flushed (wet.right[n] * gate);
 
-            outL[n] = input.left[n] * dryGain + l * block.mix;
-            const float mixedR = input.right[n] * dryGain + r * block.mix;
+            outL[n] = flushed (flushed (input.left[n] * dryGain) + flushed (l * block.mix));
+            const float mixedR = flushed (flushed (input.right[n] * dryGain) + flushed (r * block.mix));
             outR[n] = mixedR; // with one channel this overwrites the left result
 
             const float peak = std::max (std::abs (outL[n]), std::abs (mixedR));
@@ -94,7 +94,7 @@ template <const LoopBuild& build>
 // memory, which makes it the slowest by far (see docs/performance.md).
 [[gnu::flatten]] static void renderBaseline (LoopState s, const BlockValues& b, float* l, float* r, int n) noexcept
 {
-    renderStretches<plainBuild> (s, b, l, r, n);
+    renderStretches<portableBuild> (s, b, l, r, n);
 }
 
 // The wide builds exist on x86-64 alone; other processors run the portable build, whose
