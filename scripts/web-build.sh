@@ -20,3 +20,6 @@ flock /tmp/vorra-build.lock em++ -std=c++17 -O3 -msimd128 -ffp-contract=off -fno
   plugin/Effect.cpp plugin/SampleLoop.cpp web/engine/KelmWeb.cpp \
   --no-entry -sSTANDALONE_WASM=1 -sALLOW_MEMORY_GROWTH=1 -sEXPORTED_FUNCTIONS="$EXPORTS" \
   -o "$OUT/kelm.wasm"
+
+# The page's static files beside the engine, and the zip of the whole page with its notices.
+scripts/web-pack.sh "$OUT"

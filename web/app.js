@@ -94,6 +94,11 @@ function buildControls() {
   showValues();
 
   const select = $('preset');
+  const custom = document.createElement('option');
+  custom.value = 'custom';
+  custom.textContent = 'Your own settings';
+  custom.disabled = true;
+  select.append(custom);
   for (const preset of state.presets) {
     const option = document.createElement('option');
     option.value = preset.name;
@@ -129,10 +134,12 @@ function setValue(id, value, fromControl) {
   scheduleRender();
 }
 
+/** The preset the controls show, '' for the defaults, or 'custom' when neither. */
 function matchingPreset() {
   const same = (values) => state.engine.parameters.every((p) => values[p.id] === state.values[p.id]);
+  if (same(Object.fromEntries(state.engine.parameters.map((p) => [p.id, p.default])))) return '';
   const found = state.presets.find((preset) => same(preset.values));
-  return found ? found.name : '';
+  return found ? found.name : 'custom';
 }
 
 function choosePreset(name) {
@@ -303,8 +310,7 @@ function captureBlocks(blocks) {
 
 function scheduleRender() {
   state.renderWanted = ++state.renderId;
-  state.render = null;
-  $('download').disabled = true;
+  state.render = null; // a download asked for meanwhile waits for the new render
   $('render-status').textContent = 'Rendering…';
   clearTimeout(state.renderTimer);
   state.renderTimer = setTimeout(startRender, 150);

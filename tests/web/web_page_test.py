@@ -28,6 +28,7 @@ import time
 from selenium import webdriver
 from selenium.common.exceptions import TimeoutException
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select, WebDriverWait
@@ -259,7 +260,7 @@ def group_keyboard(driver, url, folder, args):
     reached = []
     outlines = {}
     for _ in range(40):
-        driver.switch_to.active_element.send_keys(Keys.TAB)
+        ActionChains(driver).send_keys(Keys.TAB).perform()  # to the page: a file input takes keys as a path
         element = driver.switch_to.active_element
         key = element.get_attribute("id") or element.tag_name
         if key in reached:
@@ -397,18 +398,19 @@ def group_speed(driver, url, folder, args):
 
 def screenshots(folder_url, docs):
     """At rest, as a browser that waits for a click shows it, and playing every stage."""
-    driver = open_browser(autoplay=False, width=960, height=1240)
+    driver = open_browser(autoplay=False, width=960, height=1600)
     try:
         open_page(driver, folder_url)
         time.sleep(0.5)
         driver.save_screenshot(os.path.join(docs, "web-page-rest.png"))
     finally:
         driver.quit()
-    driver = open_browser(autoplay=True, width=960, height=1240)
+    driver = open_browser(autoplay=True, width=960, height=1600)
     try:
         open_page(driver, folder_url)
         choose_preset(driver, "Octave Heaven")
-        time.sleep(4.5)
+        driver.execute_script("document.activeElement.blur()")
+        time.sleep(5.5)
         driver.save_screenshot(os.path.join(docs, "web-page.png"))
     finally:
         driver.quit()
@@ -423,8 +425,11 @@ def main():
     parser.add_argument("--page", required=True, help="the built page's folder")
     parser.add_argument("--render", help="the vorra-kelm-render program")
     parser.add_argument("--screenshots", help="write the README's pictures into this folder")
-    parser.add_argument("groups", nargs="*", choices=sorted(GROUPS))
+    parser.add_argument("groups", nargs="*", help=", ".join(GROUPS))
     args = parser.parse_args()
+    for name in args.groups:
+        if name not in GROUPS:
+            parser.error(f"no group {name!r}; the groups are {', '.join(GROUPS)}")
     folder = os.path.abspath(args.page)
     if not os.path.exists(os.path.join(folder, "kelm.wasm")):
         sys.exit(f"no built page in {folder}: run scripts/web-build.sh")
