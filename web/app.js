@@ -208,6 +208,7 @@ async function useSource(source) {
   $('source-info').textContent = `(${source.channels.length === 1 ? 'mono' : 'stereo'}, ${source.sampleRate} Hz, ` +
     `${(source.length / source.sampleRate).toFixed(2)} s)`;
   drawWaveformPeaks();
+  state.worker.postMessage({ type: 'source', input: { sampleRate: source.sampleRate, channels: source.channels, length: source.length } });
   await startAudio(source.sampleRate);
   state.node.port.postMessage({ type: 'source', source: { channels: source.channels, length: source.length } });
   state.node.port.postMessage({ type: 'loop', loop: $('loop').checked });
@@ -319,13 +320,7 @@ function scheduleRender() {
 function startRender() {
   if (!state.source || state.renderBusy) return;
   state.renderBusy = state.renderWanted;
-  const source = state.source;
-  state.worker.postMessage({
-    type: 'render',
-    id: state.renderWanted,
-    input: { sampleRate: source.sampleRate, channels: source.channels, length: source.length },
-    values: { ...state.values },
-  });
+  state.worker.postMessage({ type: 'render', id: state.renderWanted, values: { ...state.values } });
 }
 
 function fromWorker(message) {

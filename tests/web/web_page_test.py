@@ -13,7 +13,6 @@ exception), speed (the offline render's speed, printed)."""
 import argparse
 import base64
 import functools
-import hashlib
 import http.server
 import math
 import os
@@ -134,16 +133,25 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-def open_browser(autoplay=True, width=1000, height=1500):
+def open_browser(scratch, autoplay=True, width=1000, height=1500):
+    """Chromium with its profile, its temporary files and its downloads in scratch."""
+    downloads = os.path.join(scratch, "downloads")
+    os.makedirs(downloads, exist_ok=True)
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/bin/chromium"
     for argument in ["--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+                     f"--user-data-dir={os.path.join(scratch, 'profile')}",
                      f"--window-size={width},{height}", "--hide-scrollbars"]:
         options.add_argument(argument)
     if autoplay:
         options.add_argument("--autoplay-policy=no-user-gesture-required")
+    options.add_experimental_option("prefs", {"download.default_directory": downloads,
+                                              "download.prompt_for_download": False})
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    service = Service("/usr/bin/chromedriver", env={**os.environ, "TMPDIR": scratch})
+    driver = webdriver.Chrome(service=service, options=options)
+    driver.downloads = downloads
+    return driver
 
 
 def open_page(driver, url):
@@ -198,24 +206,17 @@ def choose_preset(driver, name):
     Select(driver.find_element(By.ID, "preset")).select_by_value(name)
 
 
-def download_digest(driver):
-    """Clicks Download and reads the file it hands over back as a SHA-256."""
+def download(driver):
+    """Clicks Download and returns the bytes of the file the browser saves."""
     driver.execute_script("window.kelmPage.lastDownload = null")
     driver.find_element(By.ID, "download").click()
     WebDriverWait(driver, 60).until(lambda d: d.execute_script("return window.kelmPage.lastDownload !== null"))
-    return driver.execute_async_script("""
-        const done = arguments[arguments.length - 1];
-        const blob = window.kelmPage.lastDownload.blob;
-        blob.arrayBuffer().then((b) => crypto.subtle.digest('SHA-256', b)).then((d) =>
-            done({size: blob.size, sha256: Array.from(new Uint8Array(d), (x) => x.toString(16).padStart(2, '0')).join('')}));""")
-
-
-def download_bytes(driver):
-    return base64.b64decode(driver.execute_async_script("""
-        const done = arguments[arguments.length - 1];
-        const reader = new FileReader();
-        reader.onload = () => done(reader.result.split(',')[1]);
-        reader.readAsDataURL(window.kelmPage.lastDownload.blob);"""))
+    path = os.path.join(driver.downloads, driver.execute_script("return window.kelmPage.lastDownload.name"))
+    WebDriverWait(driver, 60).until(lambda d: os.path.exists(path) and not os.path.exists(path + ".crdownload"))
+    with open(path, "rb") as f:
+        content = f.read()
+    os.remove(path)
+    return content
 
 
 def first_difference(a, b):
@@ -250,6 +251,22 @@ def group_load(driver, url, folder, args):
     time.sleep(1.0)
     position = driver.execute_script("return window.kelmPage.state.position")
     check(position > 0, "the play position did not move")
+
+    # A file dropped on the page plays at its own rate.
+    with tempfile.TemporaryDirectory() as scratch:
+        path = os.path.join(scratch, "dropped.wav")
+        write_wav(path, 8000, test_signal(8000, 0.5, 1, 3), "int16")
+        with open(path, "rb") as f:
+            content = base64.b64encode(f.read()).decode()
+    driver.execute_script("""
+        const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
+        const files = new DataTransfer();
+        files.items.add(new File([bytes], 'dropped.wav', {type: 'audio/wav'}));
+        document.getElementById('drop').dispatchEvent(new DragEvent('drop', {dataTransfer: files, bubbles: true, cancelable: true}));""",
+        content)
+    WebDriverWait(driver, 10).until(lambda d: d.find_element(By.ID, "source-name").text == "dropped.wav")
+    rate = driver.execute_script("return window.kelmPage.state.context.sampleRate")
+    check(rate == 8000, f"the dropped 8 kHz file plays at {rate} Hz")
     check_no_errors(driver)
 
 
@@ -314,15 +331,11 @@ def group_render(driver, url, folder, args):
             choose_preset(driver, preset or "")
             hand_file(driver, source)
             set_controls(driver, values)
-            got = download_digest(driver)
-            same = got["sha256"] == hashlib.sha256(expected).hexdigest()
-            detail = ""
-            if not same:
-                actual = download_bytes(driver)
-                at = first_difference(actual, expected)
-                detail = f": {len(actual)} bytes against {len(expected)}, first difference at byte {at}"
-            print(f"{name}: {got['size']} bytes, {'same' if same else 'DIFFERENT'}", flush=True)
-            check(same, f"{name}: the download differs from the renderer's file{detail}")
+            got = download(driver)
+            same = got == expected
+            print(f"{name}: {len(got)} bytes, {'same' if same else 'DIFFERENT'}", flush=True)
+            check(same, f"{name}: the download differs from the renderer's file: {len(got)} bytes against "
+                        f"{len(expected)}, first difference at byte {first_difference(got, expected)}")
     check_no_errors(driver)
 
 
@@ -397,23 +410,21 @@ def group_speed(driver, url, folder, args):
 
 
 def screenshots(folder_url, docs):
-    """At rest, as a browser that waits for a click shows it, and playing every stage."""
-    driver = open_browser(autoplay=False, width=960, height=1600)
-    try:
-        open_page(driver, folder_url)
-        time.sleep(0.5)
-        driver.save_screenshot(os.path.join(docs, "web-page-rest.png"))
-    finally:
-        driver.quit()
-    driver = open_browser(autoplay=True, width=960, height=1600)
-    try:
-        open_page(driver, folder_url)
-        choose_preset(driver, "Octave Heaven")
-        driver.execute_script("document.activeElement.blur()")
-        time.sleep(5.5)
-        driver.save_screenshot(os.path.join(docs, "web-page.png"))
-    finally:
-        driver.quit()
+    """At rest, as a browser that waits for a click shows it, and playing a preset."""
+    for name, autoplay in [("web-page-rest.png", False), ("web-page.png", True)]:
+        with tempfile.TemporaryDirectory() as scratch:
+            driver = open_browser(scratch, autoplay=autoplay, width=960, height=1600)
+            try:
+                open_page(driver, folder_url)
+                if autoplay:
+                    choose_preset(driver, "Octave Heaven")
+                    driver.execute_script("document.activeElement.blur()")
+                    time.sleep(5.5)
+                else:
+                    time.sleep(0.5)
+                driver.save_screenshot(os.path.join(docs, name))
+            finally:
+                driver.quit()
 
 
 GROUPS = {"load": group_load, "keyboard": group_keyboard, "render": group_render, "worklet": group_worklet,
@@ -438,14 +449,15 @@ def main():
         if args.screenshots:
             screenshots(url, os.path.abspath(args.screenshots))
         for name in args.groups:
-            driver = open_browser()
-            try:
-                GROUPS[name](driver, url, folder, args)
-            except TimeoutException as error:
-                check(False, f"{name}: timed out ({error.msg}); console: {console_errors(driver)}; "
-                             f"message: {driver.find_element(By.ID, 'message').text!r}")
-            finally:
-                driver.quit()
+            with tempfile.TemporaryDirectory() as scratch:
+                driver = open_browser(scratch)
+                try:
+                    GROUPS[name](driver, url, folder, args)
+                except TimeoutException as error:
+                    check(False, f"{name}: timed out ({error.msg}); console: {console_errors(driver)}; "
+                                 f"message: {driver.find_element(By.ID, 'message').text!r}")
+                finally:
+                    driver.quit()
     finally:
         server.shutdown()
     if failures:
