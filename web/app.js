@@ -494,6 +494,8 @@ function wireUp() {
     if (file) openFile(file);
   });
 
+  window.addEventListener('resize', () => state.source && drawWaveformPeaks());
+
   const wave = $('wave');
   const seek = (position) => {
     if (!state.source) return;

@@ -289,6 +289,7 @@ def group_keyboard(driver, url, folder, args):
             element)
     wanted = ["file", "play", "loop", "compare", "match", "wave", "preset", "download"] + \
              [f"p-{name}" for name in ["size", "gravity", "damping", "shimmer", "scatter", "chop", "drift", "mix", "freeze"]]
+    print("Tab reaches, in order: " + ", ".join(reached), flush=True)
     check(all(w in reached for w in wanted), f"not reached by Tab: {[w for w in wanted if w not in reached]} (reached {reached})")
     check(all(outlines.get(w) for w in wanted), f"focus not drawn on: {[w for w in wanted if not outlines.get(w)]}")
 
