@@ -25,4 +25,21 @@ inline constexpr bool flushesInSoftware = false;
     else
         return x;
 }
+/** flushed (a * b), without forming a denormal on the way: a processor takes many
+    times longer over an operation whose result is denormal, and a closed chop gate
+    makes such products on every sample. Two floats' product is exact in double
+    precision, so its rounding to float is the float product's. */
+[[gnu::always_inline]] inline float flushedProduct (float a, float b) noexcept
+{
+    if constexpr (flushesInSoftware)
+    {
+        const double product = static_cast<double> (a) * static_cast<double> (b);
+        return std::fabs (product) < static_cast<double> (FLT_MIN) ? std::copysign (0.0f, static_cast<float> (product))
+                                                                     : static_cast<float> (product);
+    }
+    else
+    {
+        return a * b;
+    }
+}
 } // namespace vorra::plugins::kelm
