@@ -2,6 +2,7 @@
 
 #include "ExactTanh.h"
 #include "LoopBuild.h"
+#include "SoftFlush.h"
 #include "Stretch.h"
 #include "VoidEngine.h"
 #include "Voicing.h"
@@ -177,15 +178,15 @@ struct LineRead
 [[gnu::always_inline]] inline NetworkTap readNetworks (Network& net, const LineRead& read, const BlockValues& b) noexcept
 {
     const Float8 r = read.newer * (1.0f - read.frac) + read.older * read.frac;
-    const Float8 y = r * b.dampComplement + b.damp * net.dampState;
+    const Float8 y = flushedLanes (r * b.dampComplement + b.damp * net.dampState);
     net.dampState = y;
 
     const float sumL = ((y[0] + y[1]) + y[2]) + y[3];
     const float sumR = ((y[4] + y[5]) + y[6]) + y[7];
     NetworkTap tap;
-    tap.reflected = y - householderScale * bothSides ({ sumL, sumL, sumL, sumL }, { sumR, sumR, sumR, sumR });
-    tap.wetL = wetPerLine * sumL;
-    tap.wetR = wetPerLine * sumR;
+    tap.reflected = flushedLanes (y - householderScale * bothSides ({ sumL, sumL, sumL, sumL }, { sumR, sumR, sumR, sumR }));
+    tap.wetL = flushed (wetPerLine * sumL);
+    tap.wetR = flushed (wetPerLine * sumR);
     return tap;
 }
 
@@ -231,7 +232,7 @@ template <const LoopBuild& build>
     }
 
     for (size_t n = 0; n < length; ++n)
-        stored[n] = stored[n] / saturationDrive;
+        stored[n] = flushedLanes (stored[n] / saturationDrive);
 }
 
 /** Write half, second step: a stretch's saturated samples into the lines, sample n

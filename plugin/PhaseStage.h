@@ -104,7 +104,7 @@ inline float chopGate (float& phase, float& gain, const BlockValues& b) noexcept
         phase = advancePhase (phase, b.chopIncrement);
         target = phase < chopOpenPart ? 1.0f : 0.0f;
     }
-    gain = flushed (gain + flushed (chopEdge * (target - gain)));
+    gain = flushed (gain + flushedProduct (chopEdge, target - gain));
     return gain;
 }
 } // namespace vorra::plugins::kelm

@@ -297,7 +297,7 @@ inline float glidedGain (float g, float target, int count) noexcept
 {
     for (int n = 0; n < count; ++n)
     {
-        const float next = flushed (g + flushed (chopEdge * (target - g)));
+        const float next = flushed (g + flushedProduct (chopEdge, target - g));
         if (bitsOf (next) == bitsOf (g))
             break;
         g = next;

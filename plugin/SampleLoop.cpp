@@ -72,8 +72,8 @@ template <const LoopBuild& build>
         for (size_t n = 0; n < length; ++n)
         {
             const float gate = chopGate (s.chopPhase, s.chopGain, block);
-            const float l = flushed (wet.left[n] * gate);
-            const float r = flushed (wet.right[n] * gate);
+            const float l = flushedProduct (wet.left[n], gate);
+            const float r = flushedProduct (wet.right[n], gate);
 
             outL[n] = flushed (flushed (input.left[n] * dryGain) + flushed (l * block.mix));
             const float mixedR = flushed (flushed (input.right[n] * dryGain) + flushed (r * block.mix));
