@@ -172,6 +172,9 @@ async function openFile(file) {
     }
     if (!audio) audio = await decodeOther(bytes);
     if (audio.length === 0) throw new AudioError('it holds no audio');
+    if (audio.sampleRate < 3000 || audio.sampleRate > 768000) {
+      throw new AudioError(`its rate of ${audio.sampleRate} Hz is outside the 3000 to 768000 Hz a browser plays at`);
+    }
     await useSource({ name: file.name, ...audio });
   } catch (error) {
     const reason = error instanceof AudioError ? error.message : `${error.name || 'Error'}: ${error.message || error}`;

@@ -9,7 +9,8 @@ GROUPs: load (no console error, load time, weight, nothing fetched from elsewher
 keyboard (every control by Tab, arrows and space, focus drawn), render (the download's
 bytes against the renderer's, a table of files and settings), worklet (the real-time
 output against the renderer's in 128-sample blocks), bad-file (a message, no
-exception), speed (the offline render's speed, printed)."""
+exception), loudness (dry and processed heard at the same level), speed (the offline
+render's speed, printed)."""
 import argparse
 import base64
 import functools
@@ -382,6 +383,8 @@ def group_bad_file(driver, url, folder, args):
             "not-audio.ogg": b"This is a note, not a sound.\n" * 20,
             "adpcm.wav": b"RIFF" + struct.pack("<I", 4 + 24 + 12) + b"WAVE" + b"fmt " + struct.pack("<IHHIIHH", 16, 2, 2, 44100, 44100, 2048, 4)
                          + b"data" + struct.pack("<I", 4) + b"\0\0\0\0",
+            "2-khz.wav": b"RIFF" + struct.pack("<I", 4 + 24 + 12) + b"WAVE" + b"fmt " + struct.pack("<IHHIIHH", 16, 1, 1, 2000, 4000, 2, 16)
+                         + b"data" + struct.pack("<I", 4) + b"\0\0\0\0",
             "cut.wav": b"RIFF" + struct.pack("<I", 4 + 24 + 108) + b"WAVE" + b"fmt " + struct.pack("<IHHIIHH", 16, 1, 2, 44100, 176400, 4, 16)
                        + b"data" + struct.pack("<I", 4000) + b"\0" * 100,
         }
@@ -395,6 +398,62 @@ def group_bad_file(driver, url, folder, args):
             check(message.is_displayed() and name in message.text, f"{name}: no message naming the file ({message.text!r})")
             check(driver.find_element(By.ID, "source-name").text == "the built-in plucks",
                   f"{name}: the sound before it was replaced")
+    check_no_errors(driver)
+
+
+def group_loudness(driver, url, folder, args):
+    """What leaves the page, measured per channel after the monitor's gains: processed
+    and dry heard within 1 dB of each other with Same loudness on, and as far apart as
+    the render measured without it."""
+    open_page(driver, url)
+    with tempfile.TemporaryDirectory() as scratch:
+        # Steady noise, so that a second of it is as loud as the whole.
+        rng = random.Random(5)
+        noise = [[(rng.random() * 2 - 1) * 0.3 for _ in range(48000 * 3)] for _ in range(2)]
+        path = os.path.join(scratch, "noise.wav")
+        write_wav(path, 48000, noise, "float32")
+        hand_file(driver, path)
+    wait_for_render(driver)
+    driver.execute_script("""
+        const {context, dryGain, wetGain} = window.kelmPage.state;
+        const split = context.createChannelSplitter(2);
+        dryGain.connect(split);
+        wetGain.connect(split);
+        window.testMeters = [0, 1].map((c) => {
+            const meter = context.createAnalyser();
+            meter.fftSize = 2048;
+            split.connect(meter, c);
+            return meter;
+        });""")
+    measure = """
+        const done = arguments[arguments.length - 1];
+        const block = new Float32Array(2048);
+        let squares = 0, count = 0;
+        const timer = setInterval(() => {
+            for (const meter of window.testMeters) {
+                meter.getFloatTimeDomainData(block);
+                for (const v of block) squares += v * v;
+                count += block.length;
+            }
+        }, 40);
+        setTimeout(() => { clearInterval(timer); done(10 * Math.log10(squares / count)); }, 1500);"""
+    levels = driver.execute_script("return window.kelmPage.state.rms")
+    rendered = 20 * math.log10(levels["wet"] / levels["dry"])
+    heard = {}
+    for match in (True, False):
+        if driver.find_element(By.ID, "match").is_selected() != match:
+            driver.find_element(By.ID, "match").click()
+        time.sleep(1.5 if match else 0.3)  # the wash builds up first
+        processed = driver.execute_async_script(measure)
+        driver.find_element(By.ID, "compare").click()
+        time.sleep(0.3)
+        dry = driver.execute_async_script(measure)
+        driver.find_element(By.ID, "compare").click()
+        heard[match] = processed - dry
+        print(f"same loudness {'on' if match else 'off'}: processed {processed:.2f} dB, dry {dry:.2f} dB", flush=True)
+    check(abs(heard[True]) < 1.0, f"with Same loudness on, processed is {heard[True]:.2f} dB from dry")
+    check(abs(heard[False] - rendered) < 1.0,
+          f"with it off, processed is {heard[False]:.2f} dB from dry; the render measured {rendered:.2f} dB")
     check_no_errors(driver)
 
 
@@ -429,7 +488,7 @@ def screenshots(folder_url, docs):
 
 
 GROUPS = {"load": group_load, "keyboard": group_keyboard, "render": group_render, "worklet": group_worklet,
-          "bad-file": group_bad_file, "speed": group_speed}
+          "bad-file": group_bad_file, "loudness": group_loudness, "speed": group_speed}
 
 
 def main():
