@@ -25,9 +25,10 @@ PACKAGES="$PACKAGES xsettingsd libqt5x11extras5"
 # The renderer's cluster recipes (tests/render/slurm_test.sh and ssh_test.sh): a Slurm
 # of this machine with munge, and an sshd with rsync standing in for other machines.
 PACKAGES="$PACKAGES slurm-wlm munge openssh-server openssh-client rsync"
-# The browser page's tests (tests/web/web_page_test.py): Debian's Chromium, headless,
-# driven through its WebDriver by Python's Selenium.
-PACKAGES="$PACKAGES chromium chromium-driver python3-selenium"
+# The browser page: emscripten compiles its engine (scripts/web-build.sh); its tests
+# (tests/web/web_page_test.py) run Debian's Chromium, headless, driven through its
+# WebDriver by Python's Selenium.
+PACKAGES="$PACKAGES emscripten chromium chromium-driver python3-selenium"
 # The cross builds (scripts/cross.sh): Windows x64 with MinGW-w64, run under Wine and
 # packed by NSIS, and Linux arm64 with the aarch64 compilers and the arm64 development
 # packages, run under qemu-user.
