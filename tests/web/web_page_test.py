@@ -284,9 +284,12 @@ def group_keyboard(driver, url, folder, args):
         if key in reached:
             break
         reached.append(key)
+        # The file input is hidden behind its label, which shows the focus instead.
         outlines[key] = driver.execute_script("""
-            const s = getComputedStyle(arguments[0]);
-            return arguments[0].matches(':focus-visible') && s.outlineStyle !== 'none' && parseFloat(s.outlineWidth) >= 2;""",
+            const shown = arguments[0].id === 'file' ? document.querySelector('label[for=file]') : arguments[0];
+            const s = getComputedStyle(shown);
+            return arguments[0].matches(':focus-visible') && s.outlineStyle !== 'none' && parseFloat(s.outlineWidth) >= 2
+                && shown.getBoundingClientRect().width > 8;""",
             element)
     wanted = ["file", "play", "loop", "compare", "match", "wave", "preset", "download"] + \
              [f"p-{name}" for name in ["size", "gravity", "damping", "shimmer", "scatter", "chop", "drift", "mix", "freeze"]]
