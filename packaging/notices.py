@@ -55,8 +55,8 @@ PARTS = {
         "mingw-w64-x86-64-dev",
         ["/usr/share/doc/mingw-w64-x86-64-dev/copyright"]),
     "emscripten": (
-        "The C and C++ runtime (musl, libc++, libc++abi and compiler-rt) that Emscripten links into the browser page's WebAssembly engine.",
-        "Expat (musl; Emscripten's own code Expat or NCSA) and Apache-2.0 with LLVM exception (libc++, libc++abi, compiler-rt)",
+        "The C and C++ runtime (musl, dlmalloc, libc++, libc++abi and compiler-rt) that Emscripten links into the browser page's WebAssembly engine.",
+        "Expat (musl; Emscripten's own code Expat or NCSA), public domain (dlmalloc) and Apache-2.0 with LLVM exception (libc++, libc++abi, compiler-rt)",
         "emscripten",
         ["/usr/share/doc/emscripten/copyright"]),
 }

@@ -247,6 +247,9 @@ async function startAudio(rate) {
   analyser.connect(context.destination);
   node.port.onmessage = (event) => fromPlayer(event.data);
   Object.assign(state, { context, node, dryGain, wetGain, analyser });
+  // A context made again for a new rate starts suspended where the browser waits for
+  // a click; after the first, it may run at once.
+  if (context.state !== 'running') context.resume().catch(() => {});
   setMonitorGains(true);
 }
 
