@@ -72,8 +72,9 @@ def test_signal(rate, seconds, channels, seed):
     return out
 
 
-def write_wav(path, rate, channels, encoding):
-    """encoding: float32, int8 (unsigned), int16, int24 or int32."""
+def write_wav(path, rate, channels, encoding, extensible=False):
+    """encoding: float32, int8 (unsigned), int16, int24 or int32. Extensible: the format
+    as WAVE_FORMAT_EXTENSIBLE, after a note chunk of odd length and its pad byte."""
     bits = {"float32": 32, "int8": 8, "int16": 16, "int24": 24, "int32": 32}[encoding]
     frames = b""
     columns = list(zip(*channels))
@@ -95,11 +96,16 @@ def write_wav(path, rate, channels, encoding):
                 parts.append(struct.pack("<i", code))
     frames = b"".join(parts)
     n = len(channels)
-    fmt = struct.pack("<HHIIHH", 3 if encoding == "float32" else 1, n, rate, rate * n * bits // 8, n * bits // 8, bits)
+    code = 3 if encoding == "float32" else 1
+    fmt = struct.pack("<HHIIHH", 0xFFFE if extensible else code, n, rate, rate * n * bits // 8, n * bits // 8, bits)
+    chunks = b""
+    if extensible:
+        fmt += struct.pack("<HHI", 22, bits, 3 if n == 2 else 4) + struct.pack("<H", code) \
+            + b"\x00\x00\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71"
+        chunks = b"note" + struct.pack("<I", 5) + b"kelm\0" + b"\0"
+    body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + chunks + b"data" + struct.pack("<I", len(frames)) + frames
     with open(path, "wb") as out:
-        out.write(b"RIFF" + struct.pack("<I", 4 + 8 + len(fmt) + 8 + len(frames)) + b"WAVE")
-        out.write(b"fmt " + struct.pack("<I", len(fmt)) + fmt)
-        out.write(b"data" + struct.pack("<I", len(frames)) + frames)
+        out.write(b"RIFF" + struct.pack("<I", len(body)) + body)
 
 
 def stereo_float_file(folder, name, rate, seconds, seed):
@@ -253,21 +259,29 @@ def group_load(driver, url, folder, args):
     position = driver.execute_script("return window.kelmPage.state.position")
     check(position > 0, "the play position did not move")
 
-    # A file dropped on the page plays at its own rate.
     with tempfile.TemporaryDirectory() as scratch:
+        # A file dropped on the page plays at its own rate.
         path = os.path.join(scratch, "dropped.wav")
         write_wav(path, 8000, test_signal(8000, 0.5, 1, 3), "int16")
         with open(path, "rb") as f:
             content = base64.b64encode(f.read()).decode()
-    driver.execute_script("""
-        const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
-        const files = new DataTransfer();
-        files.items.add(new File([bytes], 'dropped.wav', {type: 'audio/wav'}));
-        document.getElementById('drop').dispatchEvent(new DragEvent('drop', {dataTransfer: files, bubbles: true, cancelable: true}));""",
-        content)
-    WebDriverWait(driver, 10).until(lambda d: d.find_element(By.ID, "source-name").text == "dropped.wav")
-    rate = driver.execute_script("return window.kelmPage.state.context.sampleRate")
-    check(rate == 8000, f"the dropped 8 kHz file plays at {rate} Hz")
+        driver.execute_script("""
+            const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
+            const files = new DataTransfer();
+            files.items.add(new File([bytes], 'dropped.wav', {type: 'audio/wav'}));
+            document.getElementById('drop').dispatchEvent(
+                new DragEvent('drop', {dataTransfer: files, bubbles: true, cancelable: true}));""", content)
+        WebDriverWait(driver, 10).until(lambda d: d.find_element(By.ID, "source-name").text == "dropped.wav")
+        rate = driver.execute_script("return window.kelmPage.state.context.sampleRate")
+        check(rate == 8000, f"the dropped 8 kHz file plays at {rate} Hz")
+
+        # Another format, through the browser's own decoder.
+        flac = os.path.join(scratch, "other.flac")
+        subprocess.run(["sox", path, flac], check=True)
+        hand_file(driver, flac)
+        message = driver.find_element(By.ID, "message")
+        check(driver.find_element(By.ID, "source-name").text == "other.flac" and not message.is_displayed(),
+              f"a FLAC file did not open: {message.text!r}")
     check_no_errors(driver)
 
 
@@ -317,20 +331,21 @@ def group_keyboard(driver, url, folder, args):
 def group_render(driver, url, folder, args):
     open_page(driver, url)
     cases = [
-        # name, rate, encoding, channels, controls, preset
-        ("44.1 kHz float, defaults", 44100, "float32", 2, {}, None),
-        ("48 kHz 24-bit, every stage on", 48000, "int24", 2, EVERY_STAGE, None),
-        ("96 kHz float, every stage on", 96000, "float32", 2, EVERY_STAGE, None),
-        ("48 kHz float, freeze on", 48000, "float32", 2, FREEZE, None),
-        ("44.1 kHz 16-bit, a preset chosen", 44100, "int16", 2, {}, "Pulse Cloud"),
-        ("44.1 kHz 16-bit mono, every stage on", 44100, "int16", 1, EVERY_STAGE, None),
-        ("22.05 kHz 8-bit mono, defaults", 22050, "int8", 1, {}, None),
-        ("48 kHz 32-bit integer, a preset chosen", 48000, "int32", 2, {}, "Shimmer Rise"),
+        # name, rate, encoding, channels, controls, preset, extensible
+        ("44.1 kHz float, defaults", 44100, "float32", 2, {}, None, False),
+        ("48 kHz 24-bit, every stage on", 48000, "int24", 2, EVERY_STAGE, None, False),
+        ("96 kHz float, every stage on", 96000, "float32", 2, EVERY_STAGE, None, False),
+        ("48 kHz float, freeze on", 48000, "float32", 2, FREEZE, None, False),
+        ("44.1 kHz 16-bit, a preset chosen", 44100, "int16", 2, {}, "Pulse Cloud", False),
+        ("44.1 kHz 16-bit mono, every stage on", 44100, "int16", 1, EVERY_STAGE, None, False),
+        ("22.05 kHz 8-bit mono, defaults", 22050, "int8", 1, {}, None, False),
+        ("48 kHz 32-bit integer, a preset chosen", 48000, "int32", 2, {}, "Shimmer Rise", False),
+        ("88.2 kHz 24-bit extensible, every stage on", 88200, "int24", 2, EVERY_STAGE, None, True),
     ]
     with tempfile.TemporaryDirectory() as scratch:
-        for index, (name, rate, encoding, channels, values, preset) in enumerate(cases):
+        for index, (name, rate, encoding, channels, values, preset, extensible) in enumerate(cases):
             source = os.path.join(scratch, f"case{index}-{rate}-{encoding}-{channels}.wav")
-            write_wav(source, rate, test_signal(rate, 0.7, channels, index), encoding)
+            write_wav(source, rate, test_signal(rate, 0.7, channels, index), encoding, extensible)
             expected = render_natively(args.render, source, os.path.join(scratch, f"case{index}-out.wav"), values, preset)
 
             choose_preset(driver, preset or "")
