@@ -10,7 +10,7 @@ keyboard (every control by Tab, arrows and space, focus drawn), render (the down
 bytes against the renderer's, a table of files and settings), worklet (the real-time
 output against the renderer's in 128-sample blocks), bad-file (a message, no
 exception), loudness (dry and processed heard at the same level), speed (the offline
-render's speed, printed)."""
+render's speed, printed), click-to-play (a browser that waits for a click to play)."""
 import argparse
 import base64
 import functools
@@ -285,6 +285,19 @@ def group_load(driver, url, folder, args):
     check_no_errors(driver)
 
 
+def group_click_to_play(driver, url, folder, args):
+    """In a browser that lets no page play by itself: the page says so, and Play starts it."""
+    open_page(driver, url)
+    note = driver.find_element(By.ID, "autoplay-note")
+    check(note.is_displayed(), "no word that Play starts the sound")
+    check(driver.find_element(By.ID, "play").get_attribute("aria-pressed") == "false", "Play shows as pressed")
+    driver.find_element(By.ID, "play").click()
+    time.sleep(0.5)
+    check(driver.execute_script("return window.kelmPage.state.position") > 0, "Play did not start the sound")
+    check(not note.is_displayed(), "the note stays after Play")
+    check_no_errors(driver)
+
+
 def group_keyboard(driver, url, folder, args):
     open_page(driver, url)
     body = driver.find_element(By.TAG_NAME, "body")
@@ -506,7 +519,8 @@ def screenshots(folder_url, docs):
 
 
 GROUPS = {"load": group_load, "keyboard": group_keyboard, "render": group_render, "worklet": group_worklet,
-          "bad-file": group_bad_file, "loudness": group_loudness, "speed": group_speed}
+          "bad-file": group_bad_file, "loudness": group_loudness, "speed": group_speed,
+          "click-to-play": group_click_to_play}
 
 
 def main():
@@ -528,7 +542,7 @@ def main():
             screenshots(url, os.path.abspath(args.screenshots))
         for name in args.groups:
             with tempfile.TemporaryDirectory() as scratch:
-                driver = open_browser(scratch)
+                driver = open_browser(scratch, autoplay=name != "click-to-play")
                 try:
                     GROUPS[name](driver, url, folder, args)
                 except TimeoutException as error:
