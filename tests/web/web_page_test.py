@@ -10,7 +10,8 @@ keyboard (every control by Tab, arrows and space, focus drawn), render (the down
 bytes against the renderer's, a table of files and settings), worklet (the real-time
 output against the renderer's in 128-sample blocks), bad-file (a message, no
 exception), loudness (dry and processed heard at the same level), speed (the offline
-render's speed, printed), click-to-play (a browser that waits for a click to play)."""
+render's speed, printed), click-to-play (a browser that waits for a click to play), zip
+(the packed page, unpacked, plays; its notices)."""
 import argparse
 import base64
 import functools
@@ -24,6 +25,7 @@ import sys
 import tempfile
 import threading
 import time
+import zipfile
 
 from selenium import webdriver
 from selenium.common.exceptions import TimeoutException
@@ -285,6 +287,30 @@ def group_load(driver, url, folder, args):
     check_no_errors(driver)
 
 
+def group_zip(driver, url, folder, args):
+    """The zip is the whole page: unpacked and served by itself it plays, and its notices
+    carry the full text of what the engine links in."""
+    zips = [f for f in os.listdir(folder) if f.startswith("vorra-kelm-web-") and f.endswith(".zip")]
+    if not check(len(zips) == 1, f"not one zip of the page in {folder}: {zips}"):
+        return
+    with tempfile.TemporaryDirectory() as scratch:
+        with zipfile.ZipFile(os.path.join(folder, zips[0])) as archive:
+            archive.extractall(scratch)
+        page = os.path.join(scratch, zips[0][:-len(".zip")])
+        with open(os.path.join(page, "LICENSE.txt"), encoding="utf-8") as f:
+            notices = f.read()
+        with open("/usr/share/doc/emscripten/copyright", encoding="utf-8") as f:
+            check(f.read().rstrip("\n") in notices, "the notices lack the text of Emscripten's copyright file")
+        server, unpacked = serve(page)
+        try:
+            open_page(driver, unpacked)
+            time.sleep(0.5)
+            check(driver.execute_script("return window.kelmPage.state.position") > 0, "the unpacked page does not play")
+            check_no_errors(driver)
+        finally:
+            server.shutdown()
+
+
 def group_click_to_play(driver, url, folder, args):
     """In a browser that lets no page play by itself: the page says so, and Play starts it."""
     open_page(driver, url)
@@ -520,7 +546,7 @@ def screenshots(folder_url, docs):
 
 GROUPS = {"load": group_load, "keyboard": group_keyboard, "render": group_render, "worklet": group_worklet,
           "bad-file": group_bad_file, "loudness": group_loudness, "speed": group_speed,
-          "click-to-play": group_click_to_play}
+          "click-to-play": group_click_to_play, "zip": group_zip}
 
 
 def main():
