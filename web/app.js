@@ -334,6 +334,7 @@ function fromWorker(message) {
   state.renderBusy = 0;
   if (message.type === 'failed') {
     $('render-status').textContent = `The render failed: ${message.message}`;
+    answerWaiters(null);
   } else if (id === state.renderWanted) {
     const source = state.source;
     const blob = new Blob([message.header, message.samples], { type: 'audio/wav' });
@@ -345,11 +346,15 @@ function fromWorker(message) {
     $('render-status').textContent = `${length.toFixed(2)} s rendered in ${message.seconds.toFixed(2)} s ` +
       `(${speed.toFixed(0)} × real time). RMS dry ${decibels(message.dryRms)}, processed ${decibels(message.wetRms)}.`;
     $('download').disabled = false;
-    const waiting = state.waiters;
-    state.waiters = [];
-    waiting.forEach((resolve) => resolve(state.render));
+    answerWaiters(state.render);
   }
   if (state.renderWanted !== id) startRender(); // the settings moved on meanwhile
+}
+
+function answerWaiters(render) {
+  const waiting = state.waiters;
+  state.waiters = [];
+  waiting.forEach((resolve) => resolve(render));
 }
 
 function decibels(rms) {
@@ -364,6 +369,7 @@ function currentRender() {
 
 async function download() {
   const render = await currentRender();
+  if (!render) return; // the render failed, and its status says why
   const base = state.source.name.replace(/\.[^.]*$/, '') || 'sound';
   const name = `${base}-kelm.wav`;
   page.lastDownload = { blob: render.blob, name, values: { ...state.values } };
