@@ -14,9 +14,9 @@ namespace vorra::plugins::kelm
 /** The effect without the framework: its whole signal state and the steps that move
     it. The plug-in's processor is one of these behind the framework's glue; the
     browser page runs one as it is. Every step gives the same bits wherever it runs,
-    provided denormal results are flushed to zero while a block runs (the processor
-    turns flushing on around each block; where the processor cannot, the build
-    flushes in software). */
+    with denormal results flushed to zero while a block runs: the plug-in's processor
+    turns the processor's flush-to-zero mode on around each block, and WebAssembly's
+    build flushes in software (SoftFlush.h). */
 struct Effect
 {
     using ParameterValues = std::array<float, parameterCount>;
