@@ -106,6 +106,9 @@ struct LineRead
 
     LineRead read;
     read.frac = delay - __builtin_convertvector (whole, Float8);
+    // Unrolled, so that each lane is taken by its own number: a lane picked by a loop
+    // counter goes through memory, and WebAssembly's build then waits on every store.
+#pragma GCC unroll 8
     for (size_t k = 0; k < 8; ++k)
     {
         read.newer[k] = net.lines[k][newerSlot[k]];
@@ -257,6 +260,7 @@ template <const LoopBuild& build>
     for (size_t n = 0; n < length; ++n)
     {
         const Int8 slot = (net.writeIndex + static_cast<std::int32_t> (n)) & delayLineMask;
+#pragma GCC unroll 8 // as in readLines
         for (size_t k = 0; k < 8; ++k)
             net.lines[k][slot[k]] = stored[n][k];
     }

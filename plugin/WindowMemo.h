@@ -51,6 +51,7 @@ public:
         Entry* const slots = entries.data();
         Ints found = key; // the lanes not used count as found
         Floats kept {};
+#pragma GCC unroll 16 // each lane by its own number (readLines, NetworkStage.h)
         for (size_t k = 0; k < lanesUsed; ++k)
         {
             found[k] = slots[slot[k]].phaseBits;
@@ -60,6 +61,7 @@ public:
             return kept;
 
         const Floats computed = window (phase);
+#pragma GCC unroll 16
         for (size_t k = 0; k < lanesUsed; ++k)
             if (wanted[k] != 0)
                 slots[slot[k]] = { key[k], computed[k] };

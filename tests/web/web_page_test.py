@@ -519,11 +519,15 @@ def group_speed(driver, url, folder, args):
     rate, seconds = 48000, 30.0
     with tempfile.TemporaryDirectory() as scratch:
         hand_file(driver, stereo_float_file(scratch, "speed.wav", rate, seconds, 7))
-        set_controls(driver, EVERY_STAGE)
-        render = wait_for_render(driver)
-    length = render["frames"] / rate
-    print(f"offline render in the browser, every stage on, 48 kHz stereo: {length:.1f} s of audio "
-          f"(30 s and the 10 s tail) in {render['seconds']:.2f} s, {length / render['seconds']:.1f} x real time", flush=True)
+        # Three renders as a listener makes them, mix nudged and back, while it plays.
+        renders = []
+        for mix in (EVERY_STAGE["mix"], EVERY_STAGE["mix"] - 0.01, EVERY_STAGE["mix"]):
+            set_controls(driver, {**EVERY_STAGE, "mix": mix})
+            renders.append(wait_for_render(driver))
+    length = renders[0]["frames"] / rate
+    speeds = ", ".join(f"{length / r['seconds']:.1f}" for r in renders)
+    print(f"offline render in the browser while the page plays, every stage on, 48 kHz stereo: {length:.1f} s of "
+          f"audio (30 s and the 10 s tail), three renders in a row: {speeds} x real time", flush=True)
 
 
 def screenshots(folder_url, docs):
