@@ -408,6 +408,9 @@ def group_worklet(driver, url, folder, args):
         hand_file(driver, source)
         set_controls(driver, EVERY_STAGE)
         blocks = int(rate * seconds) // 128
+        # The browser counts the times its output ran dry while the page drew and played.
+        underruns = "const s = window.kelmPage.state.context.playbackStats; return [s.underrunEvents, s.underrunDuration];"
+        underrunsBefore = driver.execute_script(underruns)
         started = time.monotonic()
         captured = driver.execute_async_script("""
             const done = arguments[arguments.length - 1];
@@ -423,9 +426,12 @@ def group_worklet(driver, url, folder, args):
                 done({rate: window.kelmPage.state.context.sampleRate, data: btoa(text)});
             });""", blocks)
         took = time.monotonic() - started
+        underrunsAfter = driver.execute_script(underruns)
         got = base64.b64decode(captured["data"])
         want = expected[94:94 + len(got)]
-        print(f"worklet: {blocks} blocks of 128 at {captured['rate']} Hz captured in {took:.2f} s", flush=True)
+        print(f"worklet: {blocks} blocks of 128 at {captured['rate']} Hz captured in {took:.2f} s; "
+              f"output underruns {underrunsBefore} before, {underrunsAfter} after (events, seconds)", flush=True)
+        check(underrunsAfter[0] == underrunsBefore[0], f"the output ran dry while the worklet played: {underrunsAfter}")
         check(captured["rate"] == rate, f"the audio ran at {captured['rate']} Hz, not the file's {rate}")
         check(took > seconds * 0.8, f"the {seconds} s of blocks came in {took:.2f} s: not in real time")
         check(len(got) == len(want) and got == want,
