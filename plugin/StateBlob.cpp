@@ -144,15 +144,59 @@ bool isMalformedOrDeeperThan (const char* text, size_t length, int limit)
     return false;
 }
 
-/** A "value" of "nan" parses to NaN, which no range can clamp: the parameter would
-    carry it into the engine and silence it for good. Such a value counts as absent,
-    so the parameter falls back to its default like any other missing value. */
-void forgetValuesThatAreNotNumbers (juce::ValueTree& tree)
+/** The framework's number reader gathers an exponent's digits in an int, which
+    overflows from the tenth digit on. No double reaches an exponent of a million, so a
+    run of more significant digits after an "e" is cut to 999999: the value still
+    reads as the infinity or zero it stands for (and clamps like any large value), and
+    every text the reader could already read reads as before. Only a number with a
+    million digits of its own before the "e" could tell the difference. */
+juce::String withExponentsTheReaderHolds (const juce::String& text)
+{
+    constexpr size_t longestExponent = 6;
+    auto utf8 = text.toStdString();
+    bool cut = false;
+    for (size_t i = 0; i < utf8.size(); ++i)
+    {
+        if (utf8[i] != 'e' && utf8[i] != 'E')
+            continue;
+        auto first = i + 1;
+        if (first < utf8.size() && (utf8[first] == '+' || utf8[first] == '-'))
+            ++first;
+        auto significant = first;
+        while (significant < utf8.size() && utf8[significant] == '0')
+            ++significant;
+        auto end = significant;
+        while (end < utf8.size() && std::isdigit (static_cast<unsigned char> (utf8[end])))
+            ++end;
+        if (end - significant > longestExponent)
+        {
+            utf8.replace (first, end - first, std::string (longestExponent, '9'));
+            cut = true;
+        }
+    }
+    return cut ? juce::String::fromUTF8 (utf8.data(), static_cast<int> (utf8.size())) : text;
+}
+
+/** Readies each "value" for the parameter state's reading. A "value" of "nan" reads as
+    NaN, which no range can clamp: the parameter would carry it into the engine and
+    silence it for good. Such a value counts as absent, so the parameter falls back to
+    its default like any other missing value. */
+void keepOnlyValuesThatReadAsNumbers (juce::ValueTree& tree)
 {
     static const juce::Identifier value ("value");
     for (auto child : tree)
-        if (child.hasProperty (value) && std::isnan (static_cast<double> (child[value])))
+    {
+        if (! child.hasProperty (value))
+            continue;
+        if (child[value].isString())
+        {
+            const auto text = child[value].toString();
+            if (const auto readable = withExponentsTheReaderHolds (text); readable != text)
+                child.setProperty (value, readable, nullptr);
+        }
+        if (std::isnan (static_cast<double> (child[value])))
             child.removeProperty (value, nullptr);
+    }
 }
 } // namespace
 
@@ -196,7 +240,7 @@ juce::ValueTree readStateBlob (const void* data, int sizeInBytes)
     if (xml == nullptr)
         return {};
     auto tree = juce::ValueTree::fromXml (*xml);
-    forgetValuesThatAreNotNumbers (tree);
+    keepOnlyValuesThatReadAsNumbers (tree);
     return tree;
 }
 } // namespace vorra::plugins::kelm

@@ -260,6 +260,29 @@ TEST (State, ValuesThatAreNotNumbersFallBackToTheDefault)
         ASSERT_TRUE (std::isfinite (x));
 }
 
+TEST (State, ExponentsPastAnyDoubleReadAsTheLimitTheyStandFor)
+{
+    // The framework's number reader overflows on exponents of ten digits or more; such
+    // values must still read as the infinity or zero they stand for.
+    struct Case { const char* name; const char* text; float mix; };
+    const Case cases[] = {
+        { "long positive exponent", "0.5e12345678901234", 1.0f },
+        { "long negative exponent", "0.5e-12345678901234", 0.0f },
+        { "negative value, long exponent", "-7E+99999999999", 0.0f },
+        { "leading zeros only", "0.5e0000000000000000000000", 0.5f },
+        { "seven digits, read before too", "0.5e-1234567", 0.0f },
+        { "a second number after the first", "0.25e1x1e99999999999", 1.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        VorraAudioProcessor p;
+        auto blob = blobWithText (std::string (R"(<PARAMETERS><PARAM id="mix" value=")") + c.text + R"("/></PARAMETERS>)");
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_FLOAT_EQ (plainValue (p, ID::mix), c.mix);
+    }
+}
+
 TEST (State, NestingIsRefusedOnlyFarBeyondWhatAStateHolds)
 {
     // Comments, CDATA and a quoted ">" or "/>" inside a tag must not fool the count.
