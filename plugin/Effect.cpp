@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace vorra::plugins::kelm
 {
@@ -102,7 +103,7 @@ void Effect::release() noexcept
     silentWrites = longestRing;
 }
 
-Effect::ParameterValues Effect::keepFinite (const ParameterValues& values) noexcept
+const Effect::ParameterValues& Effect::keepFinite (const ParameterValues& values) noexcept
 {
     for (size_t i = 0; i < parameterCount; ++i)
         if (std::isfinite (values[i]))
@@ -110,14 +111,35 @@ Effect::ParameterValues Effect::keepFinite (const ParameterValues& values) noexc
     return lastFiniteValues;
 }
 
-void Effect::smoothTowards (const ParameterValues& targets) noexcept
+const BlockValues& Effect::glideAndVoice (const ParameterValues& targets, bool freeze) noexcept
 {
-    // Each glides 0.0005 of the way per block: a time constant of about 2000 blocks.
+    // The block's values are a function of the smoothed controls, freeze and the rate
+    // alone. Once the glide has settled, block after block asks for the same, so they
+    // are kept with what they came from, compared bit for bit: kept values are only
+    // used where computing them again would give the same bits. Everything here is
+    // stored and compared a float at a time, as the host's values arrive: a wide read
+    // of floats just stored one by one stalls the processor.
+    auto& memo = blockValuesMemo;
+    const auto sampleRate = static_cast<float> (currentSampleRate);
+    bool same = memo.freeze == freeze && memo.sampleRate == sampleRate;
     for (size_t i = 0; i < smoothedCount; ++i)
     {
+        // Each glides 0.0005 of the way per block: a time constant of about 2000 blocks.
         float& smoothed = this->*effectSmoothedMembers[i];
         smoothed = smoothed + 0.0005f * (targets[i] - smoothed);
+        same = same && std::memcmp (&smoothed, &memo.controls[i], sizeof smoothed) == 0;
+        memo.controls[i] = smoothed;
     }
+    if (! same)
+    {
+        static_assert (sizeof (SmoothedControls) == sizeof (memo.controls), "the controls in the smoothed members' order");
+        SmoothedControls controls;
+        std::memcpy (&controls, memo.controls.data(), sizeof controls);
+        memo.freeze = freeze;
+        memo.sampleRate = sampleRate;
+        memo.values = computeBlockValues (controls, freeze, sampleRate);
+    }
+    return memo.values;
 }
 
 void Effect::restartSmoothing() noexcept
@@ -128,7 +150,7 @@ void Effect::restartSmoothing() noexcept
 
 void Effect::process (const ParameterValues& values, float* left, float* right, int numSamples) noexcept
 {
-    const auto targets = keepFinite (values);
+    const auto& targets = keepFinite (values);
     const bool freeze = targets[freezeIndex] > 0.5f;
 
     // No host sends a block before preparing, but one that did would find the
@@ -136,10 +158,7 @@ void Effect::process (const ParameterValues& values, float* left, float* right, 
     if (numSamples <= 0 || ! isPrepared (engine))
         return;
 
-    smoothTowards (targets);
-    const SmoothedControls controls { smoothedSize,    smoothedGravity, smoothedDamping, smoothedShimmer,
-                                      smoothedScatter, smoothedChop,    smoothedDrift,   smoothedMix };
-    const auto block = computeBlockValues (controls, freeze, static_cast<float> (currentSampleRate));
+    const auto& block = glideAndVoice (targets, freeze);
 
     samplesAtRest += static_cast<std::uint64_t> (
         renderSamples (instructionSet, { engine, rng, lfoPhases, chopPhase, chopGain, levelEnvelope, levelRelease, windowMemos, silentWrites },

@@ -3,6 +3,7 @@
 #include "Parameters.h"
 #include "SampleLoop.h"
 #include "VoidEngine.h"
+#include "Voicing.h"
 #include "WindowMemo.h"
 
 #include <array>
@@ -75,8 +76,18 @@ private:
     /** The windows the sample loop keeps by their phase, sized while preparing. */
     WindowMemos windowMemos;
 
-    ParameterValues keepFinite (const ParameterValues& values) noexcept;
-    void smoothTowards (const ParameterValues& targets) noexcept;
+    /** The last block's values and the smoothed controls they were computed from. */
+    struct BlockValuesMemo
+    {
+        std::array<float, smoothedCount> controls {};
+        bool freeze = false;
+        float sampleRate = 0.0f; // no rate: nothing computed yet
+        BlockValues values;
+    } blockValuesMemo;
+
+    const ParameterValues& keepFinite (const ParameterValues& values) noexcept;
+    /** Moves the glide on by a block and gives the block's values. */
+    const BlockValues& glideAndVoice (const ParameterValues& targets, bool freeze) noexcept;
     void restartSmoothing() noexcept;
 };
 

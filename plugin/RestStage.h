@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 /*  The rest path: the engine once its sound has died.
 
@@ -48,10 +49,17 @@ inline std::uint32_t soundOf (float x) noexcept
 
 /** The first sample of a block whose input would reach silent rings, or numSamples when
     none does. Frozen, the lines take no input at all. The block is looked at whole
-    first (a loop the compiler vectorises), and searched only when it holds a sound. */
+    first, in loops the compiler vectorises: whether every sample is a zero (what a
+    silent host hands over, its bits ORed together, the signs left out), then whether
+    any is a sound; and only then searched. */
 inline int firstSoundingInput (const float* left, const float* right, int numSamples, const BlockValues& b) noexcept
 {
     if (b.inputGain == 0.0f)
+        return numSamples;
+    std::uint32_t anyBits = 0;
+    for (int n = 0; n < numSamples; ++n)
+        anyBits |= bitsOf (left[n]) | bitsOf (right[n]);
+    if ((anyBits & 0x7fffffffu) == 0)
         return numSamples;
     std::uint32_t anySound = 0;
     for (int n = 0; n < numSamples; ++n)
@@ -228,67 +236,49 @@ inline void restScatter (VoidEngine& e, std::mt19937& rng, float amount, float s
     }
 }
 
-/** Blocks shorter than this step the phases one by one: the runs cost more than the
-    short chains they replace. */
-inline constexpr int shortestRunStepping = 96;
+/** Phases (four lanes) moved on by `count` steps p = p + step each, all at once, in the
+    lanes where every sum on the way rounds alike (takeRun's reasoning, lane by lane):
+    returns a mask of the lanes it moved, the others left for steppedPhase.
 
-/** Whether every lane of a vector is below 1. */
-template <typename Floats>
-bool allBelowOne (Floats v) noexcept
+    A lane qualifies when its phase p and all its sums stay below the power of two above
+    p, top (at most 1, so no sum wraps), and its first two steps add the same amount d.
+    Below top every sum rounds to p's grid, so each step adds d, unless step lies half
+    way between two grid points: rounding to even then alternates between two amounts
+    from an odd point and keeps one from an even point, and the first two steps agree
+    exactly in the latter case. So the phase after count steps is p + count d, exact:
+    count d is a whole number of grid steps below top - p, and count - 1 of them, the
+    last sum's start, is either exact or reaches top and fails the check. */
+[[gnu::always_inline]] inline Int4 uniformSteps (Float4& p, Float4 step, int count) noexcept
 {
-    bool below = true;
-    for (size_t k = 0; k < sizeof (Floats) / sizeof (float); ++k)
-        below = below && v[k] < 1.0f;
-    return below;
+    using vorra::dsp::detail::reinterpret;
+    const auto top = reinterpret<Float4> ((reinterpret<vorra::dsp::detail::Bits4> (p) & 0x7f800000u) + (1u << 23));
+    const Float4 first = p + step;
+    const Float4 d = first - p;
+    const Float4 lastStart = p + static_cast<float> (count - 1) * d;
+    const Int4 moved = (step >= 0.0f) & (top <= 1.0f) & ((first + step) - first == d) & (lastStart + step < top);
+    p = vorra::dsp::detail::selectLanes (moved, p + static_cast<float> (count) * d, p);
+    return moved;
 }
 
 /** The modulation phases (eight lanes) and the shimmer heads' (four) moved on by
-    `length` samples as the full path steps them: each sum rounds, so only sums that round
-    alike can be taken together. A long block takes each phase in runs (steppedPhase). A
-    short one takes the steps as bare additions, four lanes to a vector, which every
-    build keeps in a register: within a short block a phase mostly stays below 1, where
-    its wrap leaves it as it is, and since the sums only grow, when every lane ends below 1
-    no lane wrapped on the way; otherwise the block is stepped again with the wrap. */
+    `length` samples as the full path steps them: four lanes at once where every sum
+    rounds alike (uniformSteps), which is nearly always, and otherwise the lane in runs
+    (steppedPhase), across a power of two or a wrap. */
 inline void stepPhases (std::array<float, 8>& modulation, const std::array<float, 8>& modulationSteps, std::array<float, 4>& heads,
                         int length) noexcept
 {
-    if (length >= shortestRunStepping)
+    using vorra::dsp::detail::reinterpret;
+    const auto stepFour = [length] (float* phases, Float4 step)
     {
-        for (size_t k = 0; k < 8; ++k)
-            modulation[k] = steppedPhase (modulation[k], modulationSteps[k], length);
-        for (auto& head : heads)
-            head = steppedPhase (head, shimmerPhaseStep, length);
-        return;
-    }
-
-    using Lanes = std::array<Float4, 3>; // left lines, right lines, heads
-    const auto start = vorra::dsp::detail::reinterpret<Lanes> (std::array<float, 12> {
-        modulation[0], modulation[1], modulation[2], modulation[3], modulation[4], modulation[5], modulation[6], modulation[7],
-        heads[0], heads[1], heads[2], heads[3] });
-    const auto step = vorra::dsp::detail::reinterpret<Lanes> (std::array<float, 12> {
-        modulationSteps[0], modulationSteps[1], modulationSteps[2], modulationSteps[3], modulationSteps[4], modulationSteps[5],
-        modulationSteps[6], modulationSteps[7], shimmerPhaseStep, shimmerPhaseStep, shimmerPhaseStep, shimmerPhaseStep });
-
-    Float4 a = start[0], b = start[1], c = start[2];
-    for (int n = 0; n < length; ++n)
-    {
-        a = a + step[0];
-        b = b + step[1];
-        c = c + step[2];
-    }
-    Lanes end { a, b, c };
-    for (size_t v = 0; v < end.size(); ++v)
-    {
-        if (allBelowOne (end[v]))
-            continue;
-        Float4 p = start[v];
-        for (int n = 0; n < length; ++n)
-            p = wrapPhase (p + step[v]);
-        end[v] = p;
-    }
-    const auto phases = vorra::dsp::detail::reinterpret<std::array<float, 12>> (end);
-    std::copy_n (phases.begin(), 8, modulation.begin());
-    std::copy_n (phases.begin() + 8, 4, heads.begin());
+        Float4 p;
+        std::memcpy (&p, phases, sizeof p);
+        const auto moved = uniformSteps (p, step, length);
+        for (size_t k = 0; k < 4; ++k)
+            phases[k] = moved[k] != 0 ? p[k] : steppedPhase (phases[k], step[k], length);
+    };
+    stepFour (modulation.data(), reinterpret<Float4> (std::array<float, 4> { modulationSteps[0], modulationSteps[1], modulationSteps[2], modulationSteps[3] }));
+    stepFour (modulation.data() + 4, reinterpret<Float4> (std::array<float, 4> { modulationSteps[4], modulationSteps[5], modulationSteps[6], modulationSteps[7] }));
+    stepFour (heads.data(), Float4 {} + shimmerPhaseStep);
 }
 
 /** The chop gate's gain moved on by up to `count` samples of a glide towards `target`,
@@ -340,7 +330,7 @@ inline void restChopGate (float& phase, float& gain, const BlockValues& b, int l
 /** Renders `length` samples while the engine is silent (engineIsSilent) and its input
     reaches no ring (firstSoundingInput): the dry input mixed with the wet +0, and
     everything that moves without a signal moved on by as many samples. */
-inline void restStage (LoopState s, const BlockValues& b, float* left, float* right, int length) noexcept
+inline void restStage (const LoopState& s, const BlockValues& b, float* left, float* right, int length) noexcept
 {
     VoidEngine& e = s.engine;
     for (size_t k = 0; k < 4; ++k)

@@ -156,7 +156,7 @@ InstructionSet bestInstructionSet() noexcept
     return InstructionSet::baseline;
 }
 
-static void renderFullPath (InstructionSet set, LoopState s, const BlockValues& b, float* left, float* right, int numSamples) noexcept
+static void renderFullPath (InstructionSet set, const LoopState& s, const BlockValues& b, float* left, float* right, int numSamples) noexcept
 {
     switch (set)
     {
@@ -173,7 +173,7 @@ static void renderFullPath (InstructionSet set, LoopState s, const BlockValues& 
     }
 }
 
-int renderSamples (InstructionSet set, LoopState s, const BlockValues& b, float* left, float* right, int numSamples, Path path) noexcept
+int renderSamples (InstructionSet set, const LoopState& s, const BlockValues& b, float* left, float* right, int numSamples, Path path) noexcept
 {
     // A silent engine rests until the first sample that brings sound, from which the
     // full path takes over with everything where the full path would have left it.

@@ -71,5 +71,5 @@ enum class Path
 /** Renders numSamples samples of both channels in place (left and right may be the
     same channel) with the given build, which the processor must be able to run.
     Returns how many of them, from the first on, took the rest path. */
-int renderSamples (InstructionSet, LoopState, const BlockValues&, float* left, float* right, int numSamples, Path) noexcept;
+int renderSamples (InstructionSet, const LoopState&, const BlockValues&, float* left, float* right, int numSamples, Path) noexcept;
 } // namespace vorra::plugins::kelm

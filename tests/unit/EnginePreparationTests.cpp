@@ -140,6 +140,25 @@ TEST (EnginePreparation, PreparingTwiceEqualsPreparingOnceAndTheGeneratorRunsOn)
     EXPECT_EQ (once.rng, drawn);
 }
 
+TEST (EnginePreparation, ANewRateSoundsFromTheFirstBlockAsOnAFreshProcessor)
+{
+    // The restarted glide asks for the same controls as after the last preparation;
+    // the block's values must still follow the new rate.
+    for (const double rate : { 96000.0, 44100.0 })
+    {
+        SCOPED_TRACE (rate);
+        VorraAudioProcessor again, fresh;
+        again.prepareToPlay (rate == 44100.0 ? 96000.0 : 44100.0, 256);
+        run (again, silence (256), 256);
+        again.prepareToPlay (rate, 256);
+        fresh.prepareToPlay (rate, 256);
+        const auto input = impulse (4096);
+        const auto a = run (again, input, 256), b = run (fresh, input, 256);
+        EXPECT_TRUE (a.left == b.left && a.right == b.right);
+        EXPECT_EQ (again.lfoPhases, fresh.lfoPhases);
+    }
+}
+
 TEST (EnginePreparation, ReleaseSilencesBuffersButKeepsPositionsAndPhases)
 {
     VorraAudioProcessor p;

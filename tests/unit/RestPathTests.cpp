@@ -373,12 +373,14 @@ TEST (RestPath, RestsWithinTheLongestRingAndABlockOfExactSilence)
 
 TEST (RestPath, PhaseRunsGiveTheBitsOfSteppingOneByOne)
 {
-    // A long block moves each phase on in runs of steps that round alike. Against the
-    // steps taken one by one: every modulation step at the rates a host may run, the
-    // shimmer heads' step, steps of every size (ties with a binade's grid among them),
-    // from phases across every binade, near 1 and near the powers of two, over counts
-    // that cross many binades and wrap many times.
+    // A block at rest moves the phases on by many steps at once: four lanes together
+    // where every sum rounds alike, otherwise each in runs of steps that round alike.
+    // Against the steps taken one by one: every modulation step at the rates a host may
+    // run, the shimmer heads' step, steps of every size (ties with a binade's grid among
+    // them), from phases across every binade, near 1 and near the powers of two, over
+    // counts from a sample to many that cross binades and wrap many times.
     using vorra::plugins::kelm::steppedPhase;
+    using vorra::plugins::kelm::stepPhases;
     using vorra::plugins::kelm::wrapPhase;
     std::vector<float> steps { vorra::plugins::kelm::shimmerPhaseStep, 0x1p-20f, 0x1.8p-20f, 0.3f, 0.26f, 1.0e-9f, 0.0f };
     for (const float rate : { 22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f, 768000.0f })
@@ -392,15 +394,38 @@ TEST (RestPath, PhaseRunsGiveTheBitsOfSteppingOneByOne)
     for (int i = 0; i < 20; ++i)
         starts.push_back (std::ldexp (std::uniform_real_distribution<float> (1.0f, 2.0f) (random), -std::uniform_int_distribution<int> (1, 40) (random)));
 
+    const auto oneByOne = [] (float phase, float step, int count)
+    {
+        for (int n = 0; n < count; ++n)
+            phase = wrapPhase (phase + step);
+        return phase;
+    };
     for (const float step : steps)
-        for (const float start : starts)
-            for (const int count : { 1, 96, 1000, 8192, 100000 })
+        for (size_t first = 0; first < starts.size(); first += 8)
+            for (const int count : { 1, 2, 31, 32, 96, 1000, 8192, 100000 })
             {
-                float oneByOne = start;
-                for (int n = 0; n < count; ++n)
-                    oneByOne = wrapPhase (oneByOne + step);
-                const float inRuns = steppedPhase (start, step, count);
-                ASSERT_TRUE (sameBits (inRuns, oneByOne)) << "step " << step << " from " << start << " by " << count
-                                                          << ": " << inRuns << " for " << oneByOne;
+                // Eight modulation lanes from these starts, the heads from the first four.
+                std::array<float, 8> modulation;
+                std::array<float, 4> heads;
+                for (size_t k = 0; k < 8; ++k)
+                    modulation[k] = starts[(first + k) % starts.size()];
+                std::copy_n (modulation.begin(), 4, heads.begin());
+                const auto modulationBefore = modulation;
+                std::array<float, 8> modulationSteps;
+                modulationSteps.fill (step);
+                stepPhases (modulation, modulationSteps, heads, count);
+
+                for (size_t k = 0; k < 8; ++k)
+                {
+                    const float start = modulationBefore[k], expected = oneByOne (start, step, count);
+                    ASSERT_TRUE (sameBits (modulation[k], expected)) << "step " << step << " from " << start << " by " << count
+                                                                     << ": " << modulation[k] << " for " << expected;
+                    ASSERT_TRUE (sameBits (steppedPhase (start, step, count), expected)) << "in runs, step " << step << " from " << start;
+                    if (k < 4)
+                    {
+                        ASSERT_TRUE (sameBits (heads[k], oneByOne (start, vorra::plugins::kelm::shimmerPhaseStep, count)))
+                            << "a head from " << start << " by " << count;
+                    }
+                }
             }
 }
