@@ -170,6 +170,45 @@ inline float steppedPhase (float p, float step, int count) noexcept
     return p;
 }
 
+/** Phases (four lanes) moved on by `count` steps p = p + step each, all at once, in the
+    lanes where every sum on the way rounds alike (takeRun's reasoning, lane by lane):
+    returns a mask of the lanes it moved, the others left for steppedPhase.
+
+    A lane qualifies when its phase p and all its sums stay below the power of two above
+    p, top (at most 1, so no sum wraps), and its first two steps add the same amount d.
+    Below top every sum rounds to p's grid, so each step adds d, unless step lies half
+    way between two grid points: rounding to even then alternates between two amounts
+    from an odd point and keeps one from an even point, and the first two steps agree
+    exactly in the latter case. So the phase after count steps is p + count d, exact:
+    count d is a whole number of grid steps below top - p, and count - 1 of them, the
+    last sum's start, is either exact or reaches top and fails the check.
+
+    A lane also qualifies, across powers of two, when every sum is exact: phase and step
+    whole multiples of 2^-24, the grid of the floats just below 1 (and finer below), and
+    the last sum below 1. d is then the step itself. The shimmer heads step by such a
+    step, and once they have wrapped their phases lie on that grid. */
+[[gnu::always_inline]] inline Int4 uniformSteps (Float4& p, Float4 step, int count) noexcept
+{
+    using vorra::dsp::detail::reinterpret;
+    const auto top = reinterpret<Float4> ((reinterpret<vorra::dsp::detail::Bits4> (p) & 0x7f800000u) + (1u << 23));
+    const Float4 first = p + step;
+    const Float4 d = first - p;
+    const Float4 lastStart = p + static_cast<float> (count - 1) * d;
+    const Int4 withinBinade = (top <= 1.0f) & ((first + step) - first == d) & (lastStart + step < top);
+
+    const auto onGrid = [] (Float4 x)
+    {
+        const Float4 scaled = x * 0x1p24f; // exact; below 2^24 for x below 1, so it converts
+        const Float4 inRange = vorra::dsp::detail::selectLanes (x < 1.0f, scaled, Float4 {});
+        return (x < 1.0f) & (__builtin_convertvector (__builtin_convertvector (inRange, Int4), Float4) == scaled);
+    };
+    const Int4 everySumExact = onGrid (p) & onGrid (step) & (p + static_cast<float> (count) * step < 1.0f);
+
+    const Int4 moved = (step >= 0.0f) & (withinBinade | everySumExact);
+    p = vorra::dsp::detail::selectLanes (moved, p + static_cast<float> (count) * d, p);
+    return moved;
+}
+
 /** A sounding grain moved on by up to `count` samples as advanceGrains moves it: each
     sample its position grows by exactly 1 (a whole number far below 2^24) and its phase
     by its increment, in runs (takeRun), and the sample whose phase reaches 1 is its last. */
@@ -190,12 +229,38 @@ inline void advanceGrain (VoidEngine::Grain& g, int count) noexcept
     }
 }
 
+/** Every sounding grain moved on by `count` samples: four at once where every step of
+    their phases rounds alike and stays below 1 (uniformSteps), so none ends on the way;
+    any other one as advanceGrain moves it. */
 inline void advanceEveryGrain (VoidEngine& e, int count) noexcept
 {
-    for (size_t k = 0; k < grainSlots; ++k)
+    static_assert (2 * grainSlots % 4 == 0, "the grains of both sides in fours");
+    if (count <= 0)
+        return;
+    const auto grain = [&e] (size_t i) -> VoidEngine::Grain& { return i < grainSlots ? e.leftGrains[i] : e.rightGrains[i - grainSlots]; };
+    for (size_t first = 0; first < 2 * grainSlots; first += 4)
     {
-        advanceGrain (e.leftGrains[k], count);
-        advanceGrain (e.rightGrains[k], count);
+        Float4 phase {}, increment {};
+        Int4 sounding {};
+        for (size_t k = 0; k < 4; ++k)
+        {
+            const auto& g = grain (first + k);
+            phase[k] = g.phase;
+            increment[k] = g.phaseIncrement;
+            sounding[k] = g.active ? -1 : 0;
+        }
+        const Int4 moved = uniformSteps (phase, increment, count) & sounding;
+        for (size_t k = 0; k < 4; ++k)
+        {
+            auto& g = grain (first + k);
+            if (moved[k] == 0)
+            {
+                advanceGrain (g, count);
+                continue;
+            }
+            g.phase = phase[k];
+            g.position += static_cast<float> (count); // a whole number far below 2^24: exact
+        }
     }
 }
 
@@ -236,30 +301,6 @@ inline void restScatter (VoidEngine& e, std::mt19937& rng, float amount, float s
     }
 }
 
-/** Phases (four lanes) moved on by `count` steps p = p + step each, all at once, in the
-    lanes where every sum on the way rounds alike (takeRun's reasoning, lane by lane):
-    returns a mask of the lanes it moved, the others left for steppedPhase.
-
-    A lane qualifies when its phase p and all its sums stay below the power of two above
-    p, top (at most 1, so no sum wraps), and its first two steps add the same amount d.
-    Below top every sum rounds to p's grid, so each step adds d, unless step lies half
-    way between two grid points: rounding to even then alternates between two amounts
-    from an odd point and keeps one from an even point, and the first two steps agree
-    exactly in the latter case. So the phase after count steps is p + count d, exact:
-    count d is a whole number of grid steps below top - p, and count - 1 of them, the
-    last sum's start, is either exact or reaches top and fails the check. */
-[[gnu::always_inline]] inline Int4 uniformSteps (Float4& p, Float4 step, int count) noexcept
-{
-    using vorra::dsp::detail::reinterpret;
-    const auto top = reinterpret<Float4> ((reinterpret<vorra::dsp::detail::Bits4> (p) & 0x7f800000u) + (1u << 23));
-    const Float4 first = p + step;
-    const Float4 d = first - p;
-    const Float4 lastStart = p + static_cast<float> (count - 1) * d;
-    const Int4 moved = (step >= 0.0f) & (top <= 1.0f) & ((first + step) - first == d) & (lastStart + step < top);
-    p = vorra::dsp::detail::selectLanes (moved, p + static_cast<float> (count) * d, p);
-    return moved;
-}
-
 /** The modulation phases (eight lanes) and the shimmer heads' (four) moved on by
     `length` samples as the full path steps them: four lanes at once where every sum
     rounds alike (uniformSteps), which is nearly always, and otherwise the lane in runs
@@ -272,9 +313,13 @@ inline void stepPhases (std::array<float, 8>& modulation, const std::array<float
     {
         Float4 p;
         std::memcpy (&p, phases, sizeof p);
+        const Float4 start = p;
         const auto moved = uniformSteps (p, step, length);
-        for (size_t k = 0; k < 4; ++k)
-            phases[k] = moved[k] != 0 ? p[k] : steppedPhase (phases[k], step[k], length);
+        if (! vorra::dsp::detail::allLanes (moved))
+            for (size_t k = 0; k < 4; ++k)
+                if (moved[k] == 0)
+                    p[k] = steppedPhase (start[k], step[k], length);
+        std::memcpy (phases, &p, sizeof p);
     };
     stepFour (modulation.data(), reinterpret<Float4> (std::array<float, 4> { modulationSteps[0], modulationSteps[1], modulationSteps[2], modulationSteps[3] }));
     stepFour (modulation.data() + 4, reinterpret<Float4> (std::array<float, 4> { modulationSteps[4], modulationSteps[5], modulationSteps[6], modulationSteps[7] }));
