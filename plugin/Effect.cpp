@@ -71,6 +71,7 @@ void Effect::prepare (double sampleRate)
     windowMemos.shimmer.resize (4, shimmerLength);
     windowMemos.grains.resize (1, nextPowerOfTwo (static_cast<int> (longestGrainSeconds * sr)));
     windowMemos.grainWalk.resize (static_cast<int> (longestGrainSeconds * sr) + 64); // past the longest grain's steps
+    chopGlides.prepare();
 
     makeSilent (engine.leftScatterBuffer, scatterLength);
     makeSilent (engine.rightScatterBuffer, scatterLength);
@@ -161,7 +162,7 @@ void Effect::process (const ParameterValues& values, float* left, float* right, 
     const auto& block = glideAndVoice (targets, freeze);
 
     samplesAtRest += static_cast<std::uint64_t> (
-        renderSamples (instructionSet, { engine, rng, lfoPhases, chopPhase, chopGain, levelEnvelope, levelRelease, windowMemos, silentWrites },
+        renderSamples (instructionSet, { engine, rng, lfoPhases, chopPhase, chopGain, levelEnvelope, levelRelease, windowMemos, chopGlides, silentWrites },
                        block, left, right, numSamples, path));
 }
 

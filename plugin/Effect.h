@@ -75,6 +75,8 @@ private:
 
     /** The windows the sample loop keeps by their phase, sized while preparing. */
     WindowMemos windowMemos;
+    /** The chop gate's glides the rest path keeps, sized while preparing. */
+    ChopGlides chopGlides;
 
     /** The last block's values and the smoothed controls they were computed from. */
     struct BlockValuesMemo

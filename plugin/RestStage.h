@@ -340,16 +340,66 @@ inline float glidedGain (float g, float target, int count) noexcept
     return g;
 }
 
+/** glidedGain, looked up where it can be. The glide from a gain towards a target is
+    the same whatever came before, so a glide kept from an earlier cycle serves again
+    when the gain is where a lookup left it or where the glide started; otherwise a new
+    glide is kept from this gain. A glide is walked on only as far as a lookup needs
+    (as glidedGain would step), and past what the memo holds the steps go on one by one. */
+inline float glidedGain (ChopGlides& glides, float g, float target, int count) noexcept
+{
+    auto& glide = glides.towards[target > 0.5f ? 1 : 0];
+    auto& gains = glide.gains;
+    if (gains.empty())
+        return glidedGain (g, target, count);
+
+    int at = 0;
+    if (glide.at < glide.walked && bitsOf (gains[static_cast<size_t> (glide.at)]) == bitsOf (g))
+        at = glide.at;
+    else if (glide.walked == 0 || bitsOf (gains[0]) != bitsOf (g))
+    {
+        gains[0] = g;
+        glide.walked = 1;
+        glide.settled = false;
+    }
+
+    const int capacity = static_cast<int> (gains.size());
+    const int needed = at + std::min (count, capacity);
+    while (! glide.settled && glide.walked <= std::min (needed, capacity - 1))
+    {
+        const float last = gains[static_cast<size_t> (glide.walked - 1)];
+        const float next = flushed (last + flushedProduct (chopEdge, target - last));
+        glide.settled = bitsOf (next) == bitsOf (last);
+        if (! glide.settled)
+            gains[static_cast<size_t> (glide.walked++)] = next;
+    }
+
+    const int end = glide.walked - 1;
+    glide.at = std::min (needed, end);
+    if (needed <= end || glide.settled)
+        return gains[static_cast<size_t> (glide.at)];
+    return glidedGain (gains[static_cast<size_t> (end)], target, at + count - end); // beyond the memo
+}
+
 /** The chop gate at rest. Its gain only scales the wet +0, but it moves on. While the
-    gate runs, its phase moves in runs (takeRun) that stay within a binade, so on one
-    side of the gate's edge at 0.5, a power of two: the gain glides towards one target
-    over a whole run. While it is off, its target is 1. */
-inline void restChopGate (float& phase, float& gain, const BlockValues& b, int length) noexcept
+    gate runs, its phase moves within a binade at once (uniformSteps) or in runs
+    (takeRun), so on one side of the gate's edge at 0.5, a power of two: the gain glides
+    towards one target over the whole block or run. While it is off, its target is 1. */
+inline void restChopGate (float& phase, float& gain, ChopGlides& glides, const BlockValues& b, int length) noexcept
 {
     static_assert (chopOpenPart == 0.5f, "a run of the phase must stay on one side of the edge");
     float p = phase, g = gain;
     if (b.chopRate > chopThresholdHz)
     {
+        // The whole block at once where the phase's sums round alike and it ends on the
+        // side of the edge it started (its sums only grow, so none crossed on the way).
+        Float4 whole { p };
+        const bool moved = uniformSteps (whole, Float4 { b.chopIncrement }, length)[0] != 0;
+        if (moved && (p < chopOpenPart) == (whole[0] < chopOpenPart))
+        {
+            g = glidedGain (glides, g, p < chopOpenPart ? 1.0f : 0.0f, length);
+            p = whole[0];
+            length = 0;
+        }
         while (length > 0)
         {
             const float from = p;
@@ -360,13 +410,13 @@ inline void restChopGate (float& phase, float& gain, const BlockValues& b, int l
                 --length;
                 continue;
             }
-            g = glidedGain (g, from < chopOpenPart ? 1.0f : 0.0f, run);
+            g = glidedGain (glides, g, from < chopOpenPart ? 1.0f : 0.0f, run);
             length -= run;
         }
     }
     else
     {
-        g = glidedGain (g, 1.0f, length);
+        g = glidedGain (glides, g, 1.0f, length);
     }
     phase = p;
     gain = g;
@@ -391,7 +441,7 @@ inline void restStage (const LoopState& s, const BlockValues& b, float* left, fl
                                                  b.right.lfoIncrement[0], b.right.lfoIncrement[1], b.right.lfoIncrement[2], b.right.lfoIncrement[3] };
     stepPhases (s.lfoPhases, modulationSteps, e.shimmerPhases, length);
 
-    restChopGate (s.chopPhase, s.chopGain, b, length);
+    restChopGate (s.chopPhase, s.chopGain, s.chopGlides, b, length);
 
     // The mix: the wet side is +0 times a gate gain and a mix in [0, 1], which is +0. Not
     // frozen, every input here is silent (firstSoundingInput), a zero or taken as one,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChopGlides.h"
 #include "VoidEngine.h"
 #include "WindowMemo.h"
 
@@ -55,6 +56,7 @@ struct LoopState
     float& levelEnvelope;
     float levelRelease;
     WindowMemos& windowMemos;
+    ChopGlides& chopGlides;
     // How many samples in a row have stored +0 into every ring, counted up to
     // longestRing; with the damping states at +0 too, the engine is silent (RestStage.h).
     std::int32_t& silentWrites;

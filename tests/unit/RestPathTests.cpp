@@ -429,3 +429,51 @@ TEST (RestPath, PhaseRunsGiveTheBitsOfSteppingOneByOne)
                 }
             }
 }
+
+TEST (RestPath, ChopGateAtRestGivesTheBitsOfSteppingOneByOne)
+{
+    // At rest the gate's phase moves a block at a time and its gain is looked up in the
+    // glides kept from earlier cycles. Against chopGate sample by sample: rates that put
+    // the phase's steps on the floats' grid (so a block's sums are exact across powers of
+    // two, and one crosses the edge at 0.5) and rates that do not, blocks from one sample
+    // to longer than a glide, and a memo too short to hold a whole glide.
+    using namespace vorra::plugins::kelm;
+    struct Case
+    {
+        const char* name;
+        float increment;
+        float phase;
+        int memoLength;
+    };
+    const Case cases[] = {
+        { "steps on the grid, crossing the edge", 0x1p-12f, 0.5f - 0x1p-8f, ChopGlides::longest },
+        { "steps on the grid, from 0", 0x1p-14f, 0.0f, ChopGlides::longest },
+        { "2 Hz at 48 kHz", 2.0f / 48000.0f, 0.3f, ChopGlides::longest },
+        { "8 Hz at 44.1 kHz", 8.0f / 44100.0f, 0.9f, ChopGlides::longest },
+        { "8 Hz at 44.1 kHz, a short memo", 8.0f / 44100.0f, 0.9f, 16 },
+        { "off", 0.0f, 0.0f, ChopGlides::longest },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        BlockValues b;
+        b.chopIncrement = c.increment;
+        b.chopRate = c.increment > 0.0f ? c.increment * 48000.0f : 0.0f;
+        ChopGlides glides;
+        glides.prepare();
+        for (auto& glide : glides.towards)
+            glide.gains.resize (static_cast<size_t> (c.memoLength));
+
+        float phase = c.phase, gain = 0.0f, expectedPhase = c.phase, expectedGain = 0.0f;
+        std::mt19937 random (3);
+        for (int block = 0; block < 3000; ++block)
+        {
+            const int length = std::uniform_int_distribution<int> (1, 700) (random);
+            restChopGate (phase, gain, glides, b, length);
+            for (int n = 0; n < length; ++n)
+                chopGate (expectedPhase, expectedGain, b);
+            ASSERT_TRUE (sameBits (phase, expectedPhase) && sameBits (gain, expectedGain))
+                << "block " << block << ": phase " << phase << " for " << expectedPhase << ", gain " << gain << " for " << expectedGain;
+        }
+    }
+}
