@@ -240,15 +240,16 @@ inline void advanceEveryGrain (VoidEngine& e, int count) noexcept
     const auto grain = [&e] (size_t i) -> VoidEngine::Grain& { return i < grainSlots ? e.leftGrains[i] : e.rightGrains[i - grainSlots]; };
     for (size_t first = 0; first < 2 * grainSlots; first += 4)
     {
-        Float4 phase {}, increment {};
-        Int4 sounding {};
-        for (size_t k = 0; k < 4; ++k)
-        {
-            const auto& g = grain (first + k);
-            phase[k] = g.phase;
-            increment[k] = g.phaseIncrement;
-            sounding[k] = g.active ? -1 : 0;
-        }
+        // Each vector built whole from its four lanes: lanes stored one by one into a
+        // vector in memory and read back whole would stall the processor.
+        const auto& a = grain (first);
+        const auto& b = grain (first + 1);
+        const auto& c = grain (first + 2);
+        const auto& d = grain (first + 3);
+        Float4 phase { a.phase, b.phase, c.phase, d.phase };
+        const Float4 increment { a.phaseIncrement, b.phaseIncrement, c.phaseIncrement, d.phaseIncrement };
+        const Int4 sounding { -static_cast<int> (a.active), -static_cast<int> (b.active), -static_cast<int> (c.active),
+                              -static_cast<int> (d.active) };
         const Int4 moved = uniformSteps (phase, increment, count) & sounding;
         for (size_t k = 0; k < 4; ++k)
         {
