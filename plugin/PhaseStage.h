@@ -94,6 +94,12 @@ template <const LoopBuild& build>
 inline constexpr float chopOpenPart = 0.5f;
 inline constexpr float chopEdge = 0.025f;
 
+/** The gate's gain one sample on towards its target: the edge's one step. */
+inline float glidedOnce (float gain, float target) noexcept
+{
+    return flushed (gain + flushedProduct (chopEdge, target - gain));
+}
+
 /** Square-wave gate on the wet path with a one-pole edge of about 40 samples.
     Returns the gain for this sample. */
 inline float chopGate (float& phase, float& gain, const BlockValues& b) noexcept
@@ -104,7 +110,7 @@ inline float chopGate (float& phase, float& gain, const BlockValues& b) noexcept
         phase = advancePhase (phase, b.chopIncrement);
         target = phase < chopOpenPart ? 1.0f : 0.0f;
     }
-    gain = flushed (gain + flushedProduct (chopEdge, target - gain));
+    gain = glidedOnce (gain, target);
     return gain;
 }
 } // namespace vorra::plugins::kelm

@@ -333,7 +333,7 @@ inline float glidedGain (float g, float target, int count) noexcept
 {
     for (int n = 0; n < count; ++n)
     {
-        const float next = flushed (g + flushedProduct (chopEdge, target - g));
+        const float next = glidedOnce (g, target);
         if (bitsOf (next) == bitsOf (g))
             break;
         g = next;
@@ -368,7 +368,7 @@ inline float glidedGain (ChopGlides& glides, float g, float target, int count) n
     while (! glide.settled && glide.walked <= std::min (needed, capacity - 1))
     {
         const float last = gains[static_cast<size_t> (glide.walked - 1)];
-        const float next = flushed (last + flushedProduct (chopEdge, target - last));
+        const float next = glidedOnce (last, target);
         glide.settled = bitsOf (next) == bitsOf (last);
         if (! glide.settled)
             gains[static_cast<size_t> (glide.walked++)] = next;
