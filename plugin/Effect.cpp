@@ -85,10 +85,12 @@ void Effect::prepare (double sampleRate)
 
     levelEnvelope = 0.0f;
     silentWrites = longestRing; // every ring and damping state was just cleared to +0
+    restOwed = 0;               // and everything that moves starts again
 }
 
 void Effect::release() noexcept
 {
+    catchUp(); // what moved on before the release (a grain drawn, then silenced) moves on first
     for (auto* lines : { &engine.leftDelayLines, &engine.rightDelayLines })
         for (auto& line : *lines)
             std::fill (line.begin(), line.end(), 0.0f);
@@ -133,6 +135,9 @@ const BlockValues& Effect::glideAndVoice (const ParameterValues& targets, bool f
     }
     if (! same)
     {
+        // Samples still owed rested under the values about to be replaced.
+        if (restOwed > 0)
+            catchUpRest (loopState(), memo.values);
         static_assert (sizeof (SmoothedControls) == sizeof (memo.controls), "the controls in the smoothed members' order");
         SmoothedControls controls;
         std::memcpy (&controls, memo.controls.data(), sizeof controls);
@@ -161,9 +166,18 @@ void Effect::process (const ParameterValues& values, float* left, float* right, 
 
     const auto& block = glideAndVoice (targets, freeze);
 
-    samplesAtRest += static_cast<std::uint64_t> (
-        renderSamples (instructionSet, { engine, rng, lfoPhases, chopPhase, chopGain, levelEnvelope, levelRelease, windowMemos, chopGlides, silentWrites },
-                       block, left, right, numSamples, path));
+    samplesAtRest += static_cast<std::uint64_t> (renderSamples (instructionSet, loopState(), block, left, right, numSamples, path));
+}
+
+void Effect::catchUp() noexcept
+{
+    if (restOwed > 0)
+        catchUpRest (loopState(), blockValuesMemo.values);
+}
+
+LoopState Effect::loopState() noexcept
+{
+    return { engine, rng, lfoPhases, chopPhase, chopGain, levelEnvelope, levelRelease, windowMemos, chopGlides, silentWrites, restOwed };
 }
 
 long long Effect::settle (const ParameterValues& values) noexcept

@@ -43,6 +43,11 @@ struct Effect
         from the next sample on. Returns how many samples that took. */
     long long settle (const ParameterValues& values) noexcept;
 
+    /** Moves on what blocks that rested whole have left owed (restOwed), so that every
+        member below reads as after the last sample. Blocks catch up by themselves as
+        they need to; this is for reading the state between blocks. */
+    void catchUp() noexcept;
+
     VoidEngine engine;
     std::mt19937 rng { 42 };
     float chopPhase = 0.0f;
@@ -65,6 +70,8 @@ struct Effect
     Path path = Path::restWhenSilent;
     // How many samples have taken the rest path, for those tests and benchmarks.
     std::uint64_t samplesAtRest = 0;
+    // Samples at rest whose phases and positions are not moved on yet (LoopState).
+    std::int32_t restOwed = 0;
 
 private:
     /** The last finite value given for each parameter, starting at the defaults. A
@@ -87,6 +94,7 @@ private:
         BlockValues values;
     } blockValuesMemo;
 
+    LoopState loopState() noexcept;
     const ParameterValues& keepFinite (const ParameterValues& values) noexcept;
     /** Moves the glide on by a block and gives the block's values. */
     const BlockValues& glideAndVoice (const ParameterValues& targets, bool freeze) noexcept;

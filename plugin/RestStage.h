@@ -423,11 +423,22 @@ inline void restChopGate (float& phase, float& gain, ChopGlides& glides, const B
     gain = g;
 }
 
-/** Renders `length` samples while the engine is silent (engineIsSilent) and its input
-    reaches no ring (firstSoundingInput): the dry input mixed with the wet +0, and
-    everything that moves without a signal moved on by as many samples. */
-inline void restStage (const LoopState& s, const BlockValues& b, float* left, float* right, int length) noexcept
+/** Samples that rested whole blocks may leave owed (LoopState::restOwed): what moves
+    without a signal is moved on for them together, with the block values they rested
+    under, once this many are owed or before anything else happens to the engine. At
+    rest, every block rendering silence the same way, moving it on later for all of
+    them gives the bits of moving it on block by block: every step is taken sample by
+    sample (or as the same sum of them), whatever the blocks were. A bound that keeps
+    the catching up as cheap as one block of 1024 samples at rest. */
+inline constexpr std::int32_t restOwedLimit = 1024;
+
+/** Moves on by `length` samples everything that moves while the engine rests: the
+    write positions, the scatter's countdown, grains and draws, the modulation and
+    shimmer phases and the chop gate. */
+inline void restMoveOn (const LoopState& s, const BlockValues& b, int length) noexcept
 {
+    if (length <= 0)
+        return;
     VoidEngine& e = s.engine;
     for (size_t k = 0; k < 4; ++k)
     {
@@ -443,7 +454,13 @@ inline void restStage (const LoopState& s, const BlockValues& b, float* left, fl
     stepPhases (s.lfoPhases, modulationSteps, e.shimmerPhases, length);
 
     restChopGate (s.chopPhase, s.chopGain, s.chopGlides, b, length);
+}
 
+/** The output of `length` samples while the engine is silent (engineIsSilent) and its
+    input reaches no ring (firstSoundingInput): the dry input mixed with the wet +0; and
+    the meter. */
+inline void restMix (const LoopState& s, const BlockValues& b, float* left, float* right, int length) noexcept
+{
     // The mix: the wet side is +0 times a gate gain and a mix in [0, 1], which is +0. Not
     // frozen, every input here is silent (firstSoundingInput), a zero or taken as one,
     // and the dry side too is a zero times the gain, to which +0 added is +0. Frozen, the

@@ -173,16 +173,28 @@ static void renderFullPath (InstructionSet set, const LoopState& s, const BlockV
     }
 }
 
+void catchUpRest (const LoopState& s, const BlockValues& b, int samples) noexcept
+{
+    restMoveOn (s, b, s.restOwed + samples);
+    s.restOwed = 0;
+}
+
 int renderSamples (InstructionSet set, const LoopState& s, const BlockValues& b, float* left, float* right, int numSamples, Path path) noexcept
 {
     // A silent engine rests until the first sample that brings sound, from which the
     // full path takes over with everything where the full path would have left it.
     int resting = 0;
     if (path == Path::restWhenSilent && engineIsSilent (s.engine, s.silentWrites))
-    {
         resting = firstSoundingInput (left, right, numSamples, b);
-        restStage (s, b, left, right, resting);
-    }
+
+    // A block that rests whole leaves its samples owed (restOwedLimit); any other block
+    // first moves on by what is owed, and by its own samples at rest.
+    if (resting == numSamples && s.restOwed <= restOwedLimit - numSamples)
+        s.restOwed += numSamples;
+    else
+        catchUpRest (s, b, resting);
+    restMix (s, b, left, right, resting);
+
     if (resting < numSamples)
         renderFullPath (set, s, b, left + resting, right + resting, numSamples - resting);
     return resting;

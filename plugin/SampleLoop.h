@@ -60,6 +60,10 @@ struct LoopState
     // How many samples in a row have stored +0 into every ring, counted up to
     // longestRing; with the damping states at +0 too, the engine is silent (RestStage.h).
     std::int32_t& silentWrites;
+    // Samples that rested whole blocks and whose movement is still owed: what moves
+    // without a signal is moved on for them later, all together (restOwedLimit in
+    // RestStage.h), with the block values they rested under.
+    std::int32_t& restOwed;
 };
 
 /** Whether a block may take the rest path while the engine is silent. The full path
@@ -74,4 +78,8 @@ enum class Path
     same channel) with the given build, which the processor must be able to run.
     Returns how many of them, from the first on, took the rest path. */
 int renderSamples (InstructionSet, const LoopState&, const BlockValues&, float* left, float* right, int numSamples, Path) noexcept;
+
+/** Moves on by the samples owed (LoopState::restOwed) and `samples` more at rest, with
+    the block values the owed samples rested under, and owes nothing after. */
+void catchUpRest (const LoopState&, const BlockValues&, int samples = 0) noexcept;
 } // namespace vorra::plugins::kelm

@@ -139,6 +139,7 @@ TEST (BlockProcessing, ChopGateEngagesAboveAHundredthOfAHertz)
         setPlainValue (*p, ID::chop, c.chop);
         jumpSmoothingToParameters (*p);
         run (*p, silence (256), 256);
+        p->catchUp(); // a fresh engine rests from its first block
         EXPECT_EQ (p->chopPhase != 0.0f, c.runs);
         EXPECT_GT (p->chopGain, 0.99f) << "each cycle starts open";
     }

@@ -43,8 +43,15 @@ void expectSameGrains (const vorra::plugins::kelm::VoidEngine::Grains& a, const 
     }
 }
 
-void expectSameState (VorraAudioProcessor& a, VorraAudioProcessor& b)
+void expectSameState (VorraAudioProcessor& resting, VorraAudioProcessor& full)
 {
+    // Blocks that rest whole may leave phases and positions to be moved on later: they
+    // are compared caught up, on copies, so that the session goes on owing them.
+    vorra::plugins::kelm::Effect a = resting, b = full;
+    a.catchUp();
+    b.catchUp();
+    EXPECT_TRUE (sameBits (resting.outputLevel.load(), full.outputLevel.load())) << "published level";
+
     const auto& x = a.engine;
     const auto& y = b.engine;
     for (size_t k = 0; k < 4; ++k)
@@ -75,7 +82,6 @@ void expectSameState (VorraAudioProcessor& a, VorraAudioProcessor& b)
     for (auto member : smoothedMembers)
         EXPECT_TRUE (sameBits (a.*member, b.*member)) << "smoothed values";
     EXPECT_TRUE (sameBits (a.levelEnvelope, b.levelEnvelope)) << "meter";
-    EXPECT_TRUE (sameBits (a.outputLevel.load(), b.outputLevel.load())) << "published level";
     EXPECT_EQ (a.silentWrites, b.silentWrites);
 }
 
@@ -273,6 +279,18 @@ const RestCase restCases[] = {
           s.music (0.3);
           s.release(); // the rings are cleared: the next silence rests at once
           s.silence (0.2);
+          s.music (0.2);
+      } },
+    { "released at rest again and again, a grain's draw among what the blocks before leave to move on", shortTailEveryStage, Rests::yes,
+      [] (Session& s)
+      {
+          s.music (0.3);
+          s.silence (pastTheTail);
+          for (int i = 1; i <= 12; ++i)
+          {
+              s.silence (0.005 * i);
+              s.release();
+          }
           s.music (0.2);
       } },
     { "denormal, non-finite and negative-zero input at rest", shortTail, Rests::yes,
