@@ -37,6 +37,13 @@
 #
 # The message thread. The client includes the adapted plug-in message thread
 # (cmake/PluginMessageThreadAdapter.cmake).
+#
+# Each run, at rest. The client exchanged four atomic flags every run whatever they
+# held, each a full barrier, which cost a resting instance more than its effect: the
+# parameters' changes to send as patch messages (none is ever recorded, see above, so
+# the scan goes), the state-changed message, the restored state, and the offline mode
+# (set only when it changes). The flags that remain are read first and exchanged only
+# when set, so a flag set from another thread is still taken on the next run.
 include(${CMAKE_CURRENT_LIST_DIR}/FrameworkSourceAdapter.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/PluginMessageThreadAdapter.cmake)
 
@@ -277,7 +284,52 @@ class LV2UIInstance : private Component,
     void componentMovedOrResized (Component&, bool, bool wasResized) override
 ]=] ui-writes-parameter-ports.inc)
 
-    vorra_report_adaptation("LV2 client: activation, hosts that offer little, parameters as control ports" "${wrapper}")
+    # Each run, at rest.
+    vorra_replace_framework_snippet(source "${wrapper}" [=[
+        parameters.forEachChangedParameter ([&] (const AudioProcessorParameter& param,
+                                                 LV2_URID paramUrid,
+                                                 const ParameterStorage::Options& options)
+        {
+            const auto sendTouched = [&] (bool state)
+            {
+                // TODO Implement begin/end change gesture support once it's supported by LV2
+                ignoreUnused (state);
+            };
+
+            if (options.gestureBegin)
+                sendTouched (true);
+
+            if (options.parameterValue)
+            {
+                lv2_atom_forge_frame_time (forge, 0);
+
+                lv2_shared::ObjectFrame object { forge, (uint32_t) 0, patchSetHelper.mLV2_PATCH__Set };
+
+                lv2_atom_forge_key (forge, patchSetHelper.mLV2_PATCH__property);
+                lv2_atom_forge_urid (forge, paramUrid);
+
+                lv2_atom_forge_key (forge, patchSetHelper.mLV2_PATCH__value);
+                lv2_atom_forge_float (forge, [&]
+                {
+                    if (auto* rangedParam = dynamic_cast<const RangedAudioParameter*> (&param))
+                        return rangedParam->convertFrom0to1 (rangedParam->getValue());
+
+                    return param.getValue();
+                }());
+            }
+
+            if (options.gestureEnd)
+                sendTouched (false);
+        });
+]=] "        // Parameters reach the host through their control ports, not patch messages.\n")
+    vorra_replace_framework_snippet(source "${wrapper}"
+        "        if (shouldSendStateChange.exchange (false))\n"
+        "        if (shouldSendStateChange.load (std::memory_order_relaxed) && shouldSendStateChange.exchange (false))\n")
+    vorra_replace_framework_snippet(source "${wrapper}"
+        "        processor->setNonRealtime (ports.isFreeWheeling());\n"
+        "        if (processor->isNonRealtime() != ports.isFreeWheeling())\n            processor->setNonRealtime (ports.isFreeWheeling());\n")
+
+    vorra_report_adaptation("LV2 client: activation, hosts that offer little, parameters as control ports, each run at rest" "${wrapper}")
 
     set(adapted "${CMAKE_CURRENT_BINARY_DIR}/lv2/juce_LV2_Client.cpp")
     vorra_write_adapted_source("${adapted}" "${source}" "${wrapper}")

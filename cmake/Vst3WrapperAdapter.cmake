@@ -11,7 +11,10 @@
 # - on Linux, it draws the editor at the desktop's scale until the host passes one
 #   (cmake/LinuxWindowAdapter.cmake): the framework drew it at 1 there, however large
 #   the desktop's scale, in every host that passes none. A scale the host passes, before
-#   or after the editor is attached, wins, as it did.
+#   or after the editor is attached, wins, as it did;
+# - each block sets the processor's offline mode only when it changes: setting it is an
+#   atomic exchange, a full barrier, which at small blocks cost a resting instance
+#   about what its effect does.
 include(${CMAKE_CURRENT_LIST_DIR}/FrameworkSourceAdapter.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/PluginMessageThreadAdapter.cmake)
 
@@ -39,7 +42,10 @@ function(vorra_adapt_vst3_wrapper plugin_target)
         return 0;
     }
 ]=] vst3-wrapper/no-program-list-for-one-program.inc)
-    vorra_report_adaptation("VST3 wrapper: message thread at rest, no program list for one program, the desktop's scale" "${wrapper}")
+    vorra_replace_framework_snippet(source "${wrapper}"
+        "            pluginInstance->setNonRealtime (data.processMode == Vst::kOffline);\n"
+        "            if (pluginInstance->isNonRealtime() != (data.processMode == Vst::kOffline))\n                pluginInstance->setNonRealtime (data.processMode == Vst::kOffline);\n")
+    vorra_report_adaptation("VST3 wrapper: message thread at rest, no program list for one program, the desktop's scale, the offline mode set on change" "${wrapper}")
 
     set(adapted "${CMAKE_CURRENT_BINARY_DIR}/vst3/juce_VST3_Wrapper.cpp")
     vorra_write_adapted_source("${adapted}" "${source}" "${wrapper}")
