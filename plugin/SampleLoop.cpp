@@ -191,9 +191,10 @@ int renderSamples (InstructionSet set, const LoopState& s, const BlockValues& b,
     // first moves on by what is owed, and by its own samples at rest.
     if (resting == numSamples && s.restOwed <= restOwedLimit - numSamples)
         s.restOwed += numSamples;
-    else
+    else if (s.restOwed + resting > 0)
         catchUpRest (s, b, resting);
-    restMix (s, b, left, right, resting);
+    if (resting > 0)
+        restMix (s, b, left, right, resting);
 
     if (resting < numSamples)
         renderFullPath (set, s, b, left + resting, right + resting, numSamples - resting);

@@ -13,7 +13,7 @@
 # difference: the plug-in's own cost for 60 s, and the realtime factor it gives.
 # Narrow the run with HOSTS, SETTINGS, STATES and BLOCKS, for example
 #   HOSTS=lv2 SETTINGS=every-stage BLOCKS="32 256" scripts/bench-hosts.sh 7
-# INSTANCES=N runs N instances in the lilv host, as a session of N tracks does (the
+# INSTANCES=N runs N instances in each host, as a session of N tracks does (the
 # figures are then the N instances' together).
 # Each configuration holds the build lock while it runs, so no build competes with it
 # and builds can go on between configurations.
@@ -61,12 +61,9 @@ measure() { # HOST SETTING STATE BLOCK
     if [ "$1" = lv2 ]; then
         set -- "$@" "$lv2_host" https://vorra.audio/plugins/kelm
         instances="--instances=$INSTANCES"
-    elif [ "$INSTANCES" != 1 ]; then
-        echo "bench-hosts.sh: INSTANCES is for the lilv host (HOSTS=lv2)" >&2
-        exit 2
     else
         set -- "$@" "$vst3_host" "$artefacts/VST3/Vorra Kelm.vst3"
-        instances=""
+        instances="--instances=$INSTANCES"
     fi
     : >"$work/pairs"
     r=0

@@ -6,10 +6,11 @@
 // few hundred blocks, or silence); or, resting, silence throughout: an instance on a
 // quiet track, its engine at rest the whole time.
 //
-//   vorra_vst3_bench_host BUNDLE.vst3 BLOCK SETTING STATE [--pass-through]
+//   vorra_vst3_bench_host BUNDLE.vst3 BLOCK SETTING STATE [--pass-through] [--instances=N]
 //
 // --pass-through does everything but the plug-in's processing in the measured 60 s:
-// the figure to subtract. It links its own copy of the framework, not the product's
+// the figure to subtract. --instances=N runs N instances (at most 64) on every block,
+// as a session with N tracks does, each on its own copy of the same input. It links its own copy of the framework, not the product's
 // shared code: the product reaches it only through the bundle.
 
 #include "MusicLikeInput.h"
@@ -43,7 +44,7 @@ void setPlainValue (juce::AudioPluginInstance& instance, const char* id, float v
 int usage()
 {
     std::cerr << "usage: vorra_vst3_bench_host BUNDLE.vst3 BLOCK(1-4096) defaults|long-ambient|every-stage "
-                 "settled|gliding|silence|resting [--pass-through]" << std::endl;
+                 "settled|gliding|silence|resting [--pass-through] [--instances=1-64]" << std::endl;
     return 2;
 }
 } // namespace
@@ -51,14 +52,26 @@ int usage()
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI framework;
-    if (argc != 5 && argc != 6)
+    if (argc < 5)
         return usage();
     const auto* setting = vorraFindBenchSetting (argv[3]);
     const int block = juce::String (argv[2]).getIntValue();
     const juce::String state (argv[4]);
     const bool gliding = state == "gliding", silence = state == "silence", resting = state == "resting";
-    const bool passThrough = argc == 6 && juce::String (argv[5]) == "--pass-through";
-    if (setting == nullptr || block < 1 || block > 4096 || (! gliding && ! silence && ! resting && state != "settled") || (argc == 6 && ! passThrough))
+    bool passThrough = false, optionsRead = true;
+    int instanceCount = 1;
+    for (int i = 5; i < argc; ++i)
+    {
+        const juce::String option (argv[i]);
+        if (option == "--pass-through")
+            passThrough = true;
+        else if (option.startsWith ("--instances="))
+            instanceCount = option.fromFirstOccurrenceOf ("=", false, false).getIntValue();
+        else
+            optionsRead = false;
+    }
+    if (setting == nullptr || block < 1 || block > 4096 || (! gliding && ! silence && ! resting && state != "settled") || ! optionsRead
+        || instanceCount < 1 || instanceCount > 64)
         return usage();
 
     constexpr int ringUp = VORRA_RING_UP_SECONDS * VORRA_MUSIC_RATE, measured = measuredSeconds * VORRA_MUSIC_RATE;
@@ -68,51 +81,64 @@ int main (int argc, char** argv)
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> descriptions;
     format.findAllTypesForFile (descriptions, juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]).getFullPathName());
-    juce::String error;
-    auto instance = descriptions.size() == 1
-                        ? format.createInstanceFromDescription (*descriptions[0], VORRA_MUSIC_RATE, block, error)
-                        : nullptr;
-    if (instance == nullptr)
-        return std::cerr << "could not load " << argv[1] << ": " << error << std::endl, 1;
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
+    for (int k = 0; k < instanceCount; ++k)
+    {
+        juce::String error;
+        auto instance = descriptions.size() == 1
+                            ? format.createInstanceFromDescription (*descriptions[0], VORRA_MUSIC_RATE, block, error)
+                            : nullptr;
+        if (instance == nullptr)
+            return std::cerr << "could not load " << argv[1] << ": " << error << std::endl, 1;
 
-    for (int i = 0; i < setting->count; ++i)
-        setPlainValue (*instance, setting->values[i].id, setting->values[i].value);
-    instance->setPlayConfigDetails (2, 2, VORRA_MUSIC_RATE, block);
-    instance->prepareToPlay (VORRA_MUSIC_RATE, block);
+        for (int i = 0; i < setting->count; ++i)
+            setPlainValue (*instance, setting->values[i].id, setting->values[i].value);
+        instance->setPlayConfigDetails (2, 2, VORRA_MUSIC_RATE, block);
+        instance->prepareToPlay (VORRA_MUSIC_RATE, block);
+        instances.push_back (std::move (instance));
+    }
     juce::MidiBuffer midi;
 
     // The smoothing moves once a block: settled after this many blocks of any length.
     juce::AudioBuffer<float> one (2, 1);
-    for (int b = 0; b < settleBlocks; ++b)
-    {
-        one.clear();
-        instance->processBlock (one, midi);
-    }
+    for (auto& instance : instances)
+        for (int b = 0; b < settleBlocks; ++b)
+        {
+            one.clear();
+            instance->processBlock (one, midi);
+        }
 
-    juce::AudioBuffer<float> buffer (2, block);
+    // Each instance processes its own copy of the block in place.
+    std::vector<juce::AudioBuffer<float>> buffers (instances.size(), juce::AudioBuffer<float> (2, block));
     float peak = 0.0f;
     for (int start = 0, b = 0; start < ringUp + measured; start += block)
     {
         const int frames = std::min (block, ringUp + measured - start);
         const bool inMeasured = start >= ringUp;
         if (gliding && inMeasured && b % VORRA_GLIDE_FLIP_BLOCKS == 0)
-            for (int i = 0; i < 8; ++i)
-                setPlainValue (*instance, vorraGlidingDefaults[i].id, vorraGlideValue (setting, i, (b / VORRA_GLIDE_FLIP_BLOCKS) % 2 == 0));
+            for (auto& instance : instances)
+                for (int i = 0; i < 8; ++i)
+                    setPlainValue (*instance, vorraGlidingDefaults[i].id, vorraGlideValue (setting, i, (b / VORRA_GLIDE_FLIP_BLOCKS) % 2 == 0));
         b += inMeasured ? 1 : 0;
-        buffer.setSize (2, frames, false, false, true);
-        if ((silence && inMeasured) || resting)
-            buffer.clear();
-        else
+        for (size_t k = 0; k < instances.size(); ++k)
         {
-            buffer.copyFrom (0, 0, left.data() + start, frames);
-            buffer.copyFrom (1, 0, right.data() + start, frames);
+            auto& buffer = buffers[k];
+            buffer.setSize (2, frames, false, false, true);
+            if ((silence && inMeasured) || resting)
+                buffer.clear();
+            else
+            {
+                buffer.copyFrom (0, 0, left.data() + start, frames);
+                buffer.copyFrom (1, 0, right.data() + start, frames);
+            }
+            if (! (passThrough && inMeasured))
+                instances[k]->processBlock (buffer, midi);
+            peak = std::max (peak, buffer.getMagnitude (0, frames));
         }
-        if (! (passThrough && inMeasured))
-            instance->processBlock (buffer, midi);
-        peak = std::max (peak, buffer.getMagnitude (0, frames));
     }
     std::cout << setting->name << ", " << state << ", block " << block << (passThrough ? ", passed through" : "")
-              << ": output peak " << juce::String (peak, 3) << std::endl;
-    instance->releaseResources();
+              << ", " << instances.size() << (instances.size() == 1 ? " instance" : " instances") << ": output peak " << juce::String (peak, 3) << std::endl;
+    for (auto& instance : instances)
+        instance->releaseResources();
     return 0;
 }
