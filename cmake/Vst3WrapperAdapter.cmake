@@ -12,9 +12,9 @@
 #   (cmake/LinuxWindowAdapter.cmake): the framework drew it at 1 there, however large
 #   the desktop's scale, in every host that passes none. A scale the host passes, before
 #   or after the editor is attached, wins, as it did;
-# - each block sets the processor's offline mode only when it changes: setting it is an
-#   atomic exchange, a full barrier, which at small blocks cost a resting instance
-#   about what its effect does.
+# - each block sets the processor's offline mode and the editor's playing flag only when
+#   they change: setting either is an atomic exchange, a full barrier, which at small
+#   blocks cost a resting instance about what its effect does.
 include(${CMAKE_CURRENT_LIST_DIR}/FrameworkSourceAdapter.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/PluginMessageThreadAdapter.cmake)
 
@@ -45,7 +45,13 @@ function(vorra_adapt_vst3_wrapper plugin_target)
     vorra_replace_framework_snippet(source "${wrapper}"
         "            pluginInstance->setNonRealtime (data.processMode == Vst::kOffline);\n"
         "            if (pluginInstance->isNonRealtime() != (data.processMode == Vst::kOffline))\n                pluginInstance->setNonRealtime (data.processMode == Vst::kOffline);\n")
-    vorra_report_adaptation("VST3 wrapper: message thread at rest, no program list for one program, the desktop's scale, the offline mode set on change" "${wrapper}")
+    vorra_replace_framework_snippet(source "${wrapper}"
+        "                juceVST3EditController->vst3IsPlaying = (processContext.state & Vst::ProcessContext::kPlaying) != 0;\n"
+        "                if (juceVST3EditController->vst3IsPlaying != ((processContext.state & Vst::ProcessContext::kPlaying) != 0))\n                    juceVST3EditController->vst3IsPlaying = (processContext.state & Vst::ProcessContext::kPlaying) != 0;\n")
+    vorra_replace_framework_snippet(source "${wrapper}"
+        "                juceVST3EditController->vst3IsPlaying = false;\n"
+        "                if (juceVST3EditController->vst3IsPlaying)\n                    juceVST3EditController->vst3IsPlaying = false;\n")
+    vorra_report_adaptation("VST3 wrapper: message thread at rest, no program list for one program, the desktop's scale, the offline mode and playing flag set on change" "${wrapper}")
 
     set(adapted "${CMAKE_CURRENT_BINARY_DIR}/vst3/juce_VST3_Wrapper.cpp")
     vorra_write_adapted_source("${adapted}" "${source}" "${wrapper}")
