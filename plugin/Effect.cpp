@@ -26,6 +26,13 @@ void silenceGrains (VoidEngine& e)
     e.rightGrains.fill ({});
 }
 
+std::uint32_t bitsOfValue (float x)
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    return bits;
+}
+
 int nextPowerOfTwo (int n)
 {
     int power = 1;
@@ -133,6 +140,7 @@ const BlockValues& Effect::glideAndVoice (const ParameterValues& targets, bool f
         same = same && std::memcmp (&smoothed, &memo.controls[i], sizeof smoothed) == 0;
         memo.controls[i] = smoothed;
     }
+    glideStandsStill = same;
     if (! same)
     {
         // Samples still owed rested under the values about to be replaced.
@@ -150,13 +158,32 @@ const BlockValues& Effect::glideAndVoice (const ParameterValues& targets, bool f
 
 void Effect::restartSmoothing() noexcept
 {
+    glideStandsStill = false;
     for (size_t i = 0; i < smoothedCount; ++i)
         this->*effectSmoothedMembers[i] = smoothingRestartValues[i];
 }
 
 void Effect::process (const ParameterValues& values, float* left, float* right, int numSamples) noexcept
 {
-    const auto& targets = keepFinite (values);
+    // Given the values of the last block while the glide stands still, the targets, the
+    // glide and the block's values are the last block's: the values are compared bit for
+    // bit, and a glide that did not move keeps still towards the same targets. (The
+    // smoothed members are compared too, as the tests set them directly.) The values
+    // are read a float at a time, as the host's were just stored: a wide read of them
+    // would stall the processor.
+    bool changed = false;
+    for (size_t i = 0; i < parameterCount && ! changed; ++i)
+        changed = bitsOfValue (values[i]) != bitsOfValue (lastValuesGiven[i]);
+    std::uint32_t moved = 0;
+    for (size_t i = 0; i < smoothedCount; ++i)
+        moved |= bitsOfValue (this->*effectSmoothedMembers[i]) ^ bitsOfValue (blockValuesMemo.controls[i]);
+    const bool asLastBlock = glideStandsStill && ! changed && moved == 0;
+    if (! asLastBlock)
+    {
+        lastValuesGiven = values;
+        glideStandsStill = false;
+    }
+    const auto& targets = asLastBlock ? lastFiniteValues : keepFinite (values);
     const bool freeze = targets[freezeIndex] > 0.5f;
 
     // No host sends a block before preparing, but one that did would find the
@@ -164,7 +191,7 @@ void Effect::process (const ParameterValues& values, float* left, float* right, 
     if (numSamples <= 0 || ! isPrepared (engine))
         return;
 
-    const auto& block = glideAndVoice (targets, freeze);
+    const auto& block = asLastBlock ? blockValuesMemo.values : glideAndVoice (targets, freeze);
 
     samplesAtRest += static_cast<std::uint64_t> (renderSamples (instructionSet, loopState(), block, left, right, numSamples, path));
 }

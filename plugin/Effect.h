@@ -80,6 +80,12 @@ private:
         smoothing or the engine. */
     ParameterValues lastFiniteValues {};
 
+    /** The values the last block was given, and whether its glide stood still (the
+        smoothed controls, freeze and the rate all as the block before): the next block
+        given the same values then has the same targets, glide and block values. */
+    ParameterValues lastValuesGiven {};
+    bool glideStandsStill = false;
+
     /** The windows the sample loop keeps by their phase, sized while preparing. */
     WindowMemos windowMemos;
     /** The chop gate's glides the rest path keeps, sized while preparing. */

@@ -143,13 +143,25 @@ TEST (EnginePreparation, PreparingTwiceEqualsPreparingOnceAndTheGeneratorRunsOn)
 TEST (EnginePreparation, ANewRateSoundsFromTheFirstBlockAsOnAFreshProcessor)
 {
     // The restarted glide asks for the same controls as after the last preparation;
-    // the block's values must still follow the new rate.
+    // the block's values must still follow the new rate. Standing still, the glide is
+    // where preparing starts it (damping at 0.5, the rest at the defaults), and the
+    // host hands over the same values as before.
+    for (const bool standingStill : { false, true })
     for (const double rate : { 96000.0, 44100.0 })
     {
-        SCOPED_TRACE (rate);
+        SCOPED_TRACE (testing::Message() << rate << (standingStill ? " Hz, the glide standing still" : " Hz, the glide moving"));
         VorraAudioProcessor again, fresh;
         again.prepareToPlay (rate == 44100.0 ? 96000.0 : 44100.0, 256);
-        run (again, silence (256), 256);
+        if (standingStill)
+        {
+            setPlainValue (again, ID::damping, 0.5f);
+            setPlainValue (fresh, ID::damping, 0.5f);
+            run (again, silence (512), 256); // at the defaults' targets the glide stays where it starts
+            for (size_t i = 0; i < smoothedMembers.size(); ++i)
+                EXPECT_EQ (again.*smoothedMembers[i], vorra::plugins::kelm::smoothingRestartValues[i]) << "control " << i;
+        }
+        else
+            run (again, silence (256), 256);
         again.prepareToPlay (rate, 256);
         fresh.prepareToPlay (rate, 256);
         const auto input = impulse (4096);
