@@ -425,11 +425,12 @@ inline void restChopGate (float& phase, float& gain, ChopGlides& glides, const B
 
 /** Samples that rested whole blocks may leave owed (LoopState::restOwed): what moves
     without a signal is moved on for them together, with the block values they rested
-    under, once this many are owed or before anything else happens to the engine. At
-    rest, every block rendering silence the same way, moving it on later for all of
-    them gives the bits of moving it on block by block: every step is taken sample by
-    sample (or as the same sum of them), whatever the blocks were. A bound that keeps
-    the catching up as cheap as one block of 1024 samples at rest. */
+    under, in the block that would bring the owed samples to this many (with its own),
+    or first thing in any block that does not rest whole. So no catching up moves on
+    more than this many samples, or one block of its own, and blocks of this length or
+    longer owe nothing. At rest, every block rendering silence the same way, moving it
+    on later for all of them gives the bits of moving it on block by block: every step
+    is taken sample by sample (or as the same sum of them), whatever the blocks were. */
 inline constexpr std::int32_t restOwedLimit = 1024;
 
 /** Moves on by `length` samples everything that moves while the engine rests: the

@@ -189,7 +189,7 @@ int renderSamples (InstructionSet set, const LoopState& s, const BlockValues& b,
 
     // A block that rests whole leaves its samples owed (restOwedLimit); any other block
     // first moves on by what is owed, and by its own samples at rest.
-    if (resting == numSamples && s.restOwed <= restOwedLimit - numSamples)
+    if (resting == numSamples && s.restOwed < restOwedLimit - numSamples)
         s.restOwed += numSamples;
     else if (s.restOwed + resting > 0)
         catchUpRest (s, b, resting);
