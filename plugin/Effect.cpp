@@ -55,6 +55,9 @@ Effect::Effect() noexcept
 
 void Effect::prepare (double sampleRate)
 {
+    // Everything that moves starts again but the random generator, which runs on: the
+    // draws of samples still owed are drawn first.
+    catchUp();
     if (std::isfinite (sampleRate) && sampleRate > 0.0)
         currentSampleRate = sampleRate;
     const auto sr = static_cast<float> (currentSampleRate);
@@ -92,7 +95,6 @@ void Effect::prepare (double sampleRate)
 
     levelEnvelope = 0.0f;
     silentWrites = longestRing; // every ring and damping state was just cleared to +0
-    restOwed = 0;               // and everything that moves starts again
 }
 
 void Effect::release() noexcept
