@@ -146,8 +146,7 @@ const BlockValues& Effect::glideAndVoice (const ParameterValues& targets, bool f
     if (! same)
     {
         // Samples still owed rested under the values about to be replaced.
-        if (restOwed > 0)
-            catchUpRest (loopState(), memo.values);
+        catchUp();
         static_assert (sizeof (SmoothedControls) == sizeof (memo.controls), "the controls in the smoothed members' order");
         SmoothedControls controls;
         std::memcpy (&controls, memo.controls.data(), sizeof controls);

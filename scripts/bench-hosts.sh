@@ -60,11 +60,10 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 measure() { # HOST SETTING STATE BLOCK
     if [ "$1" = lv2 ]; then
         set -- "$@" "$lv2_host" https://vorra.audio/plugins/kelm
-        instances="--instances=$INSTANCES"
     else
         set -- "$@" "$vst3_host" "$artefacts/VST3/Vorra Kelm.vst3"
-        instances="--instances=$INSTANCES"
     fi
+    instances="--instances=$INSTANCES"
     : >"$work/pairs"
     r=0
     while [ "$r" -lt "$ROUNDS" ]; do
