@@ -1,27 +1,11 @@
 #include "PluginProcessor.h"
+#include "ParameterLayout.h"
 #include "PluginEditor.h"
 #include "StateBlob.h"
 
 #include <algorithm>
 
 using namespace vorra::plugins::kelm;
-
-namespace
-{
-juce::AudioProcessorValueTreeState::ParameterLayout makeParameterLayout()
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    for (const auto& spec : vorraParameterTable())
-        layout.add (std::make_unique<juce::AudioParameterFloat> (
-            juce::ParameterID { spec.id, 1 },
-            spec.name,
-            juce::NormalisableRange<float> (spec.minimum, spec.maximum, 0.0f, spec.skew, false),
-            spec.defaultValue,
-            juce::AudioParameterFloatAttributes {}));
-    return layout;
-}
-
-} // namespace
 
 const std::vector<vorra::dsp::FloatParameterSpec>& vorraParameterTable()
 {
@@ -43,7 +27,7 @@ VorraAudioProcessor::VorraAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "PARAMETERS", makeParameterLayout())
+      apvts (*this, nullptr, "PARAMETERS", vorraParameterLayout())
 {
     for (size_t i = 0; i < parameterCount; ++i)
         parameterValues[i] = apvts.getRawParameterValue (parameterIds[i]);

@@ -3,7 +3,9 @@
 # and the VST3 bundle in a host made of the framework's hosting classes
 # (bench/hosts/), each playing 60 s of the music-like input (bench/MusicLikeInput.h)
 # after the setting is sent, the smoothing settled and 10 s of ringing up; or 60 s of
-# silence after that (silence), or silence throughout, the engine at rest (resting).
+# silence after that (silence), or silence throughout, the engine at rest (resting); or
+# resting through the floor plug-in (bench/floor/), which does nothing on the same
+# framework (floor): what a block costs any plug-in of this framework on that host path.
 #
 #   scripts/bench-hosts.sh [ROUNDS]      (default 5)
 #
@@ -28,11 +30,13 @@ BLOCKS=${BLOCKS:-"32 64 256 1024"}
 INSTANCES=${INSTANCES:-1}
 
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-flock /tmp/vorra-build.lock cmake --build "$BUILD_DIR" --target VorraKelm_LV2 VorraKelm_VST3 \
-    vorra_lv2_bench_host vorra_vst3_bench_host
+targets="VorraKelm_LV2 VorraKelm_VST3 vorra_lv2_bench_host vorra_vst3_bench_host"
+case " $STATES " in *" floor "*) targets="$targets VorraFloor_LV2 VorraFloor_VST3" ;; esac
+flock /tmp/vorra-build.lock cmake --build "$BUILD_DIR" --target $targets
 
 artefacts="$BUILD_DIR/plugin/VorraKelm_artefacts/Release"
-export LV2_PATH="$PWD/$artefacts/LV2"
+floor_artefacts="$BUILD_DIR/bench/floor/VorraFloor_artefacts/Release"
+export LV2_PATH="$PWD/$artefacts/LV2:$PWD/$floor_artefacts/LV2"
 lv2_host="$BUILD_DIR/bench/hosts/vorra_lv2_bench_host"
 vst3_host="$BUILD_DIR/bench/hosts/vorra_vst3_bench_host_artefacts/Release/vorra_vst3_bench_host"
 work=$(mktemp -d)
@@ -58,17 +62,20 @@ EOF
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 measure() { # HOST SETTING STATE BLOCK
-    if [ "$1" = lv2 ]; then
-        set -- "$@" "$lv2_host" https://vorra.audio/plugins/kelm
-    else
-        set -- "$@" "$vst3_host" "$artefacts/VST3/Vorra Kelm.vst3"
-    fi
+    case "$1 $3" in
+        "lv2 floor") set -- "$@" "$lv2_host" https://vorra.audio/plugins/floor ;;
+        "vst3 floor") set -- "$@" "$vst3_host" "$floor_artefacts/VST3/Vorra Floor.vst3" ;;
+        lv2*) set -- "$@" "$lv2_host" https://vorra.audio/plugins/kelm ;;
+        *) set -- "$@" "$vst3_host" "$artefacts/VST3/Vorra Kelm.vst3" ;;
+    esac
+    played=$3
+    [ "$played" = floor ] && played=resting
     instances="--instances=$INSTANCES"
     : >"$work/pairs"
     r=0
     while [ "$r" -lt "$ROUNDS" ]; do
-        full=$(cpu "$5" "$6" "$4" "$2" "$3" $instances)
-        pass=$(cpu "$5" "$6" "$4" "$2" "$3" --pass-through $instances)
+        full=$(cpu "$5" "$6" "$4" "$2" "$played" $instances)
+        pass=$(cpu "$5" "$6" "$4" "$2" "$played" --pass-through $instances)
         echo "$full $pass" >>"$work/pairs"
         r=$((r + 1))
     done
