@@ -1,26 +1,10 @@
 #include "PluginProcessor.h"
-#include "ParameterLayout.h"
 #include "PluginEditor.h"
 #include "StateBlob.h"
 
 #include <algorithm>
 
 using namespace vorra::plugins::kelm;
-
-const std::vector<vorra::dsp::FloatParameterSpec>& vorraParameterTable()
-{
-    static const auto table = []
-    {
-        std::vector<vorra::dsp::FloatParameterSpec> rows;
-        for (size_t i = 0; i < parameterCount; ++i)
-        {
-            const auto& r = parameterRanges[i];
-            rows.push_back ({ parameterIds[i], r.name, r.minimum, r.maximum, r.defaultValue, r.skew });
-        }
-        return rows;
-    }();
-    return table;
-}
 
 //==============================================================================
 VorraAudioProcessor::VorraAudioProcessor()

@@ -1,18 +1,13 @@
 #pragma once
 
 #include "Effect.h"
-#include "FloatParameterSpec.h"
-#include "Parameters.h"
+#include "ParameterLayout.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
 #include <vector>
-
-/** The parameter table, in the order the parameters are added (row = index), which is
-    the order of vorra::plugins::kelm::parameterIds. */
-const std::vector<vorra::dsp::FloatParameterSpec>& vorraParameterTable();
 
 class VorraAudioProcessor : public juce::AudioProcessor,
                             public vorra::plugins::kelm::Effect
