@@ -1,5 +1,5 @@
 # Warnings are errors in the project's own sources and never in the framework's: the
-# JUCE modules compiled into the shared code (and into the VST3 test host) keep theirs
+# JUCE modules compiled into the shared code (and into the VST3 hosts' library) keep theirs
 # as warnings, so a newer compiler cannot stop the build from inside the framework.
 # Called once, after every target exists; it marks each source of ours, in every
 # target, with -Werror. Framework sources live outside the project, and the build

@@ -44,7 +44,8 @@ case $PLATFORM in
         (cd "$BUILD_DIR" && xvfb-run -a -s "-screen 0 1280x800x24" ctest --output-on-failure --timeout 1200)
         wineserver -k 2>/dev/null || true ;;
     linux-arm64)
-        (cd "$BUILD_DIR" && ctest --output-on-failure --timeout 1200)
+        # qemu runs each process on one core: the unit tests' shards run side by side.
+        (cd "$BUILD_DIR" && ctest --output-on-failure --timeout 1200 --parallel "$(nproc)")
         deb=$(BUILD_DIR=$BUILD_DIR VORRA_DEB_ARCH=arm64 ./scripts/package.sh --no-build)
         echo "$deb"
         # The arm64 package as lintian sees it: no error, and an arm64 architecture.

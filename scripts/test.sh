@@ -7,10 +7,19 @@
 # Wine), whose outputs must match this machine's bit for bit.
 set -eu
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh
-./scripts/build.sh
-(cd build && ctest --output-on-failure --timeout 900)
-./scripts/sanitize.sh
-./scripts/fuzz.sh 30
-./scripts/cross.sh linux-arm64
-./scripts/cross.sh windows-x64
+
+# Each step's wall time goes to the log, so a slow run shows where its time went.
+step() {
+    started=$(date +%s)
+    "$@"
+    echo "test.sh: $* took $(($(date +%s) - started)) s"
+}
+native_tests() { (cd build && ctest --output-on-failure --timeout 900); }
+
+step ./scripts/install-deps.sh
+step ./scripts/build.sh
+step native_tests
+step ./scripts/sanitize.sh
+step ./scripts/fuzz.sh 30
+step ./scripts/cross.sh linux-arm64
+step ./scripts/cross.sh windows-x64
