@@ -15,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -153,14 +154,21 @@ TEST (ExactMath, StretchesMatchTheReferenceInEveryBuild)
     builds.push_back ({ InstructionSet::avx2, sweepStretchFormsAvx2 });
     builds.push_back ({ InstructionSet::avx512, sweepStretchFormsAvx512 });
 #endif
+    // The builds share nothing, so each sweeps on a thread of its own.
+    std::vector<std::thread> sweeps;
     for (const auto& [build, sweep] : builds)
     {
         if (! vorra::plugins::kelm::canRun (build))
             continue;
-        SCOPED_TRACE (vorra::plugins::kelm::buildName (build));
-        const auto found = sweep();
-        EXPECT_EQ (found.sines, 0u);
-        EXPECT_EQ (found.tanhs, 0u);
-        EXPECT_EQ (found.tanhPairs, 0u);
+        sweeps.emplace_back ([build = build, sweep = sweep]
+        {
+            SCOPED_TRACE (vorra::plugins::kelm::buildName (build));
+            const auto found = sweep();
+            EXPECT_EQ (found.sines, 0u);
+            EXPECT_EQ (found.tanhs, 0u);
+            EXPECT_EQ (found.tanhPairs, 0u);
+        });
     }
+    for (auto& sweep : sweeps)
+        sweep.join();
 }

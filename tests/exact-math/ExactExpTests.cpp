@@ -30,14 +30,16 @@ TEST (ExactMath, ExpMatchesTheReferenceForEveryFloat)
     auto sweep = [&] (std::uint32_t half)
     {
         const std::uint64_t first = std::uint64_t { half } << 31, end = first + (std::uint64_t { 1 } << 31);
+        ResultChecksum checksum; // the half's own until it ends (FloatBits.h)
         for (std::uint64_t u = first; u < end; ++u)
         {
             const float x = floatFromBits (static_cast<std::uint32_t> (u));
             const float y = vorra::dsp::expExact (x);
-            checksums[half].add (y);
+            checksum.add (y);
             if (libraryIsTheReference && ! sameResult (libraryExp (x), y) && mismatches[half].size() < 16)
                 mismatches[half].push_back (static_cast<std::uint32_t> (u));
         }
+        checksums[half] = checksum;
     };
     std::thread second (sweep, 1u);
     sweep (0u);

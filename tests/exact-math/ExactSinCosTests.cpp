@@ -29,6 +29,7 @@ void expectLibraryBitsForEveryFloat()
     auto sweep = [&] (std::uint64_t half)
     {
         auto& found = mismatches[half];
+        ReferenceCheck check; // the half's own until it ends (FloatBits.h)
         for (std::uint64_t i = half * (calls / 2); i < (half + 1) * (calls / 2); ++i)
         {
             Float4 in;
@@ -37,10 +38,11 @@ void expectLibraryBitsForEveryFloat()
 
             const Float4 sines = vorra::dsp::sinExact (in), cosines = vorra::dsp::cosExact (in);
             for (int lane = 0; lane < 4; ++lane)
-                if (! checks[half].matches (librarySin, in[lane], sines[lane], sinCosOfTheLibrary (in[lane]))
-                    || ! checks[half].matches (libraryCos, in[lane], cosines[lane], sinCosOfTheLibrary (in[lane])))
+                if (! check.matches (librarySin, in[lane], sines[lane], sinCosOfTheLibrary (in[lane]))
+                    || ! check.matches (libraryCos, in[lane], cosines[lane], sinCosOfTheLibrary (in[lane])))
                     found.push_back (bitsOf (in[lane]));
         }
+        checks[half] = check;
     };
 
     std::thread second (sweep, 1u);

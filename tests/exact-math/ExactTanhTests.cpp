@@ -29,6 +29,7 @@ void expectLibraryBits (std::uint32_t calls, unsigned checkedLanes, LaneBits lan
     auto sweep = [&] (std::uint32_t half)
     {
         std::uint64_t found = 0;
+        ReferenceCheck check; // the half's own until it ends (FloatBits.h)
         for (std::uint32_t i = half * (calls / 2); i < (half + 1) * (calls / 2); ++i)
         {
             std::array<float, 4> in;
@@ -38,7 +39,7 @@ void expectLibraryBits (std::uint32_t calls, unsigned checkedLanes, LaneBits lan
             const auto out = vorra::dsp::tanhExact (in);
             for (std::uint32_t lane = 0; lane < 4; ++lane)
             {
-                if (((checkedLanes >> lane) & 1) != 0 && ! checks[half].matches (libraryTanh, in[lane], out[lane]))
+                if (((checkedLanes >> lane) & 1) != 0 && ! check.matches (libraryTanh, in[lane], out[lane]))
                 {
                     if (examples[half].size() < 8)
                         examples[half].push_back (laneBits (i, lane));
@@ -47,6 +48,7 @@ void expectLibraryBits (std::uint32_t calls, unsigned checkedLanes, LaneBits lan
             }
         }
         mismatches += found;
+        checks[half] = check;
     };
 
     std::thread second (sweep, 1u);
