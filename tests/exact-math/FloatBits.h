@@ -50,7 +50,7 @@ struct ResultChecksum
 /** One checksum of a sweep taken in two halves, the first half's first. Each half
     keeps its checksum in a variable of its own while it runs and hands it over at the
     end: kept side by side in one array, the two would share a cache line, which the
-    cores would pass to and fro on every result (the sweeps ran at a third of the speed). */
+    cores would pass to and fro on every result (the sweeps took twice as long). */
 inline std::uint64_t combined (const ResultChecksum& first, const ResultChecksum& second)
 {
     return first.value * 1099511628211ull ^ second.value;
